@@ -1,0 +1,2 @@
+#include "Param.h"
+// Implementation in progress.

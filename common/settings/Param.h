@@ -1,0 +1,42 @@
+#pragma once
+// Settings store shared by the station and the uninstaller: INI files
+// (setting.ini, Variants.ini) with Windows private-profile semantics,
+// the file-backed registry stand-in, shell folder paths and the protected
+// proxy password. Every call opens and releases its file; nothing is cached.
+
+#include <QString>
+#include <functional>
+
+// ---- INI files (Windows-1251, CR LF, atomic replace on write) ----
+QString IniReadString(const QString &file, const QString &section, const QString &key,
+                      const QString &defaultValue);
+int IniReadInteger(const QString &file, const QString &section, const QString &key,
+                   int defaultValue);
+void IniWriteString(const QString &file, const QString &section, const QString &key,
+                    const QString &value);
+void IniDeleteKey(const QString &file, const QString &section, const QString &key);
+
+// ---- Registry stand-in (one file-backed store per root) ----
+bool RootKey(const QString &rootName);
+QString RegReadKeyString(const QString &rootName, const QString &keyPath, const QString &valueName);
+void RegWriteKeyString(const QString &rootName, const QString &keyPath, const QString &valueName,
+                       const QString &value);
+// Removes a key with all its subkeys and values; true when it existed.
+bool RegDeleteKeyTree(const QString &rootName, const QString &keyPath);
+// Shows the registry error dialogs; tests replace it to capture the texts.
+void SetRegistryMessageHandler(std::function<void(const QString &text)> handler);
+
+// ---- Shell folders (CSIDL numbers) ----
+QString GetSpecialFolderPath(int csidl);
+
+// ---- Data folders ----
+// ALLUSERSPROFILE when set, else the user's XDG data folder; no trailing "/".
+QString DefaultPrDataDir();
+// PrDataDir + "/VemloEGEPersonal/"
+QString DataDirFor(const QString &prDataDir);
+
+// ---- Protected proxy password ----
+QString ProtectPassword(const QString &plain);
+// Accepts the protected form and the plain Base64 form; anything that cannot
+// be unprotected yields an empty password.
+QString UnprotectPassword(const QString &stored);
