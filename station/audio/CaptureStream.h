@@ -1,0 +1,52 @@
+#pragma once
+// The one capture stream of the station. It runs on the default input from
+// the moment it is first needed until the program ends, so a recording that
+// begins is fed at once (a freshly opened PulseAudio stream loses its first
+// second or two). The level meter and the answer recorders read from it.
+//
+// Samples are PCM 16-bit mono at CaptureStream::SampleRate. Every frame has
+// an index counted from the start of the stream; the stream clock tells which
+// index is being captured right now.
+
+#include <QString>
+#include <QtGlobal>
+#include <functional>
+#include <memory>
+
+class CaptureStream
+{
+public:
+    static constexpr int SampleRate = 44100;
+    static constexpr int Channels = 1;
+    static constexpr int BitsPerSample = 16;
+
+    // Called on the capture thread for each block that arrives. `firstIndex`
+    // is the stream index of data[0]. Must not block.
+    using Consumer = std::function<void(qint64 firstIndex, const qint16 *data, qsizetype frames)>;
+
+    static CaptureStream &instance();
+    ~CaptureStream();
+
+    // Starts the stream when it is not running; true when it runs. Waits
+    // until the stream is connected and its clock is known.
+    bool start(QString *error = nullptr);
+    void stop();
+    bool isRunning() const;
+
+    // Index of the frame being captured at this moment (stream clock).
+    qint64 captureIndex() const;
+    // Index one past the last frame handed to the consumers.
+    qint64 deliveredIndex() const;
+    // Waits up to timeoutMs until frames up to `index` have been delivered.
+    bool waitDelivered(qint64 index, int timeoutMs) const;
+    // Frames lost because the server's buffer ran over.
+    qint64 droppedFrames() const;
+
+    int addConsumer(Consumer consumer);
+    void removeConsumer(int id);
+
+private:
+    CaptureStream();
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
