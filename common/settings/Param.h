@@ -15,6 +15,13 @@ int IniReadInteger(const QString &file, const QString &section, const QString &k
 void IniWriteString(const QString &file, const QString &section, const QString &key,
                     const QString &value);
 void IniDeleteKey(const QString &file, const QString &section, const QString &key);
+// Integer text as IniReadInteger accepts it: decimal, or hexadecimal with
+// 0x or $, optional sign; false for anything else.
+bool ParseIniInteger(const QString &text, int &value);
+// Windows-1251 with byte 0x98 <-> U+0098, so every byte sequence round-trips.
+// Characters outside the code page become "?".
+QString Cp1251ToUnicode(const QByteArray &bytes);
+QByteArray UnicodeToCp1251(const QString &text);
 
 // ---- Registry stand-in (one file-backed store per root) ----
 bool RootKey(const QString &rootName);
@@ -25,6 +32,8 @@ void RegWriteKeyString(const QString &rootName, const QString &keyPath, const QS
 bool RegDeleteKeyTree(const QString &rootName, const QString &keyPath);
 // Shows the registry error dialogs; tests replace it to capture the texts.
 void SetRegistryMessageHandler(std::function<void(const QString &text)> handler);
+// Folder of the per-root store files (the user's configuration folder).
+QString RegistryStoreDir();
 
 // ---- Shell folders (CSIDL numbers) ----
 QString GetSpecialFolderPath(int csidl);
