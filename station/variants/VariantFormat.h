@@ -8,6 +8,7 @@
 
 #include <QByteArray>
 #include <QImage>
+#include <QList>
 #include <QString>
 #include <array>
 #include <stdexcept>
@@ -86,6 +87,24 @@ VariantContent LoadVariant(const QString &packFile, const QString &scratchDir);
 // Parses the bytes of a variant file. Pictures go through "out<k>.jpg" in
 // scratchDir when it is given, else are decoded in memory. Throws VariantError.
 VariantContent ParseVariant(const QByteArray &vrfBytes, const QString &scratchDir = QString());
+
+// A remark on a readable but suspicious line (for the authoring tool).
+struct VariantNote {
+    int line = 0;
+    QString text;
+};
+
+struct ParseOptions {
+    QString scratchDir;          // empty: pictures are decoded in memory
+    bool loadImages = true;      // false: keep the bytes, skip the JPEG check
+    QList<VariantNote> *notes = nullptr;
+};
+VariantContent ParseVariant(const QByteArray &vrfBytes, const ParseOptions &options);
+
+// Reads the variant entry "<first character of the pack name>.vrf" of a pack
+// into memory (at most kMaxVariantFileSize bytes); nothing is written to disk.
+// Throws VariantError (PackMissing, PackUnreadable, EntryMissing, TooLarge).
+QByteArray ReadVariantEntry(const QString &packFile);
 
 // Creates or overwrites packFile with variantFile as its only entry (folder
 // part dropped, Deflate level 9). The archive is written to a temporary name

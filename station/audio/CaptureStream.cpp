@@ -1,0 +1,268 @@
+#include "CaptureStream.h"
+
+#include <pulse/pulseaudio.h>
+
+#include <QElapsedTimer>
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <vector>
+
+namespace {
+// Fragment asked of the server: 64 ms, so the meter gets its 128 ms buffers
+// steadily and a recording's end is never far behind.
+constexpr int FragmentMs = 64;
+constexpr int ConnectTimeoutMs = 5000;
+// A new stream delivers its first data only after a second or two; start()
+// waits for it so that nothing recorded later falls into that gap.
+constexpr int FirstDataTimeoutMs = 4000;
+} // namespace
+
+struct CaptureStream::Impl
+{
+    pa_threaded_mainloop *loop = nullptr;
+    pa_context *context = nullptr;
+    pa_stream *stream = nullptr;
+
+    std::atomic<bool> running{false};
+    std::atomic<qint64> delivered{0};
+    std::atomic<qint64> dropped{0};
+
+    mutable std::mutex mutex; // consumers and the delivered condition
+    mutable std::condition_variable cv;
+    std::map<int, Consumer> consumers;
+    int nextId = 1;
+    std::vector<qint16> silence;
+
+    static void contextState(pa_context *c, void *self)
+    {
+        Q_UNUSED(c);
+        pa_threaded_mainloop_signal(static_cast<Impl *>(self)->loop, 0);
+    }
+    static void streamState(pa_stream *s, void *self)
+    {
+        auto *d = static_cast<Impl *>(self);
+        const pa_stream_state_t st = pa_stream_get_state(s);
+        if (st == PA_STREAM_FAILED || st == PA_STREAM_TERMINATED)
+            d->running = false;
+        pa_threaded_mainloop_signal(d->loop, 0);
+    }
+    static void overflow(pa_stream *, void *self)
+    {
+        // The server had to throw data away; the next read skips ahead.
+        Q_UNUSED(self);
+    }
+    static void readable(pa_stream *s, size_t, void *self)
+    {
+        auto *d = static_cast<Impl *>(self);
+        while (pa_stream_readable_size(s) > 0) {
+            const void *data = nullptr;
+            size_t bytes = 0;
+            if (pa_stream_peek(s, &data, &bytes) < 0 || bytes == 0)
+                break;
+            const qsizetype frames = qsizetype(bytes / sizeof(qint16));
+            const qint16 *samples = static_cast<const qint16 *>(data);
+            if (!data) {
+                // A hole: sound the server lost. Keep the clock and hand on silence.
+                d->dropped += frames;
+                if (d->silence.size() < size_t(frames))
+                    d->silence.assign(size_t(frames), 0);
+                samples = d->silence.data();
+            }
+            {
+                std::lock_guard lock(d->mutex);
+                const qint64 first = d->delivered.load();
+                for (auto &[id, consumer] : d->consumers)
+                    consumer(first, samples, frames);
+                d->delivered = first + frames;
+            }
+            d->cv.notify_all();
+            pa_stream_drop(s);
+        }
+    }
+
+    void teardown()
+    {
+        if (!loop)
+            return;
+        pa_threaded_mainloop_lock(loop);
+        if (stream) {
+            pa_stream_set_read_callback(stream, nullptr, nullptr);
+            pa_stream_set_state_callback(stream, nullptr, nullptr);
+            pa_stream_disconnect(stream);
+            pa_stream_unref(stream);
+            stream = nullptr;
+        }
+        if (context) {
+            pa_context_set_state_callback(context, nullptr, nullptr);
+            pa_context_disconnect(context);
+            pa_context_unref(context);
+            context = nullptr;
+        }
+        pa_threaded_mainloop_unlock(loop);
+        pa_threaded_mainloop_stop(loop);
+        pa_threaded_mainloop_free(loop);
+        loop = nullptr;
+        running = false;
+    }
+};
+
+CaptureStream &CaptureStream::instance()
+{
+    static CaptureStream stream;
+    return stream;
+}
+
+CaptureStream::CaptureStream() : d(std::make_unique<Impl>()) {}
+
+CaptureStream::~CaptureStream()
+{
+    stop();
+}
+
+bool CaptureStream::start(QString *error)
+{
+    if (d->running)
+        return true;
+    d->teardown();
+    auto fail = [&](const QString &why) {
+        if (error)
+            *error = why;
+        d->teardown();
+        return false;
+    };
+
+    d->loop = pa_threaded_mainloop_new();
+    if (!d->loop)
+        return fail(QStringLiteral("no sound server main loop"));
+    d->context = pa_context_new(pa_threaded_mainloop_get_api(d->loop), "VemloEGE capture");
+    if (!d->context)
+        return fail(QStringLiteral("no sound server context"));
+    pa_context_set_state_callback(d->context, &Impl::contextState, d.get());
+    if (pa_context_connect(d->context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
+        return fail(QStringLiteral("cannot reach the sound server"));
+    if (pa_threaded_mainloop_start(d->loop) < 0)
+        return fail(QStringLiteral("cannot start the sound thread"));
+
+    QElapsedTimer clock;
+    clock.start();
+    pa_threaded_mainloop_lock(d->loop);
+    for (;;) {
+        const pa_context_state_t st = pa_context_get_state(d->context);
+        if (st == PA_CONTEXT_READY)
+            break;
+        if (!PA_CONTEXT_IS_GOOD(st) || clock.elapsed() > ConnectTimeoutMs) {
+            pa_threaded_mainloop_unlock(d->loop);
+            return fail(QStringLiteral("cannot connect to the sound server"));
+        }
+        pa_threaded_mainloop_wait(d->loop);
+    }
+
+    pa_sample_spec spec;
+    spec.format = PA_SAMPLE_S16LE;
+    spec.rate = SampleRate;
+    spec.channels = Channels;
+    d->stream = pa_stream_new(d->context, "Microphone", &spec, nullptr);
+    if (!d->stream) {
+        pa_threaded_mainloop_unlock(d->loop);
+        return fail(QStringLiteral("cannot create the capture stream"));
+    }
+    pa_stream_set_state_callback(d->stream, &Impl::streamState, d.get());
+    pa_stream_set_read_callback(d->stream, &Impl::readable, d.get());
+    pa_stream_set_overflow_callback(d->stream, &Impl::overflow, d.get());
+
+    pa_buffer_attr attr;
+    attr.maxlength = uint32_t(-1);
+    attr.tlength = uint32_t(-1);
+    attr.prebuf = uint32_t(-1);
+    attr.minreq = uint32_t(-1);
+    attr.fragsize = uint32_t(pa_usec_to_bytes(FragmentMs * PA_USEC_PER_MSEC, &spec));
+    const auto flags = pa_stream_flags_t(PA_STREAM_ADJUST_LATENCY | PA_STREAM_INTERPOLATE_TIMING
+                                         | PA_STREAM_AUTO_TIMING_UPDATE);
+    d->delivered = 0;
+    d->dropped = 0;
+    if (pa_stream_connect_record(d->stream, nullptr, &attr, flags) < 0) {
+        pa_threaded_mainloop_unlock(d->loop);
+        return fail(QStringLiteral("cannot open the default input"));
+    }
+    for (;;) {
+        const pa_stream_state_t st = pa_stream_get_state(d->stream);
+        if (st == PA_STREAM_READY)
+            break;
+        if (!PA_STREAM_IS_GOOD(st) || clock.elapsed() > ConnectTimeoutMs) {
+            pa_threaded_mainloop_unlock(d->loop);
+            return fail(QStringLiteral("cannot open the default input"));
+        }
+        pa_threaded_mainloop_wait(d->loop);
+    }
+    d->running = true;
+    pa_threaded_mainloop_unlock(d->loop);
+
+    waitDelivered(1, FirstDataTimeoutMs);
+    return true;
+}
+
+void CaptureStream::stop()
+{
+    d->teardown();
+    d->cv.notify_all();
+}
+
+bool CaptureStream::isRunning() const
+{
+    return d->running;
+}
+
+qint64 CaptureStream::deliveredIndex() const
+{
+    return d->delivered;
+}
+
+qint64 CaptureStream::captureIndex() const
+{
+    // What has been delivered plus what the server holds or is capturing for
+    // us right now: the stream's latency.
+    qint64 ahead = 0;
+    if (d->running && d->loop) {
+        pa_threaded_mainloop_lock(d->loop);
+        pa_usec_t latency = 0;
+        int negative = 0;
+        if (d->stream && pa_stream_get_latency(d->stream, &latency, &negative) == 0 && !negative)
+            ahead = qint64(latency) * SampleRate / 1000000;
+        pa_threaded_mainloop_unlock(d->loop);
+    }
+    // A source that renders ahead of time reports nonsense here; never more
+    // than half a second.
+    ahead = std::clamp<qint64>(ahead, 0, SampleRate / 2);
+    return d->delivered + ahead;
+}
+
+bool CaptureStream::waitDelivered(qint64 index, int timeoutMs) const
+{
+    std::unique_lock lock(d->mutex);
+    return d->cv.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] {
+        return d->delivered >= index || !d->running;
+    }) && d->delivered >= index;
+}
+
+qint64 CaptureStream::droppedFrames() const
+{
+    return d->dropped;
+}
+
+int CaptureStream::addConsumer(Consumer consumer)
+{
+    std::lock_guard lock(d->mutex);
+    const int id = d->nextId++;
+    d->consumers.emplace(id, std::move(consumer));
+    return id;
+}
+
+void CaptureStream::removeConsumer(int id)
+{
+    std::lock_guard lock(d->mutex);
+    d->consumers.erase(id);
+}

@@ -1,0 +1,303 @@
+#include "WavFile.h"
+
+#include "AudioErrors.h"
+#include "CaptureStream.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+void put16(unsigned char *p, quint16 v)
+{
+    p[0] = quint8(v);
+    p[1] = quint8(v >> 8);
+}
+void put32(unsigned char *p, quint32 v)
+{
+    for (int i = 0; i < 4; ++i)
+        p[i] = quint8(v >> (8 * i));
+}
+quint32 get32(const char *p)
+{
+    const auto *u = reinterpret_cast<const unsigned char *>(p);
+    return quint32(u[0]) | quint32(u[1]) << 8 | quint32(u[2]) << 16 | quint32(u[3]) << 24;
+}
+quint16 get16(const char *p)
+{
+    const auto *u = reinterpret_cast<const unsigned char *>(p);
+    return quint16(u[0] | u[1] << 8);
+}
+
+constexpr int HeaderBytes = 44;
+constexpr qint64 MaxDataBytes = 0xFFFFFFFFLL - HeaderBytes;
+
+bool writeAll(int fd, const void *data, qint64 bytes)
+{
+    const char *p = static_cast<const char *>(data);
+    while (bytes > 0) {
+        const ssize_t n = ::write(fd, p, size_t(bytes));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        p += n;
+        bytes -= n;
+    }
+    return true;
+}
+
+} // namespace
+
+std::optional<WavInfo> ReadWavInfo(const QString &path, QString *error)
+{
+    auto fail = [&](const QString &why) -> std::optional<WavInfo> {
+        if (error)
+            *error = why;
+        return std::nullopt;
+    };
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return fail(QStringLiteral("cannot open %1").arg(path));
+    const qint64 fileSize = f.size();
+    const QByteArray riff = f.read(12);
+    if (riff.size() < 12 || !riff.startsWith("RIFF") || riff.mid(8, 4) != "WAVE")
+        return fail(QStringLiteral("not a RIFF WAVE file"));
+    WavInfo info;
+    bool haveFmt = false;
+    // Walk the chunks up to "data".
+    while (true) {
+        const QByteArray head = f.read(8);
+        if (head.size() < 8)
+            return fail(QStringLiteral("no data chunk"));
+        const quint32 size = get32(head.constData() + 4);
+        if (head.startsWith("fmt ")) {
+            if (size < 16)
+                return fail(QStringLiteral("bad format chunk"));
+            const QByteArray fmt = f.read(size);
+            if (fmt.size() < 16)
+                return fail(QStringLiteral("bad format chunk"));
+            info.formatTag = get16(fmt.constData());
+            info.channels = get16(fmt.constData() + 2);
+            info.sampleRate = int(get32(fmt.constData() + 4));
+            info.blockAlign = get16(fmt.constData() + 12);
+            info.bitsPerSample = get16(fmt.constData() + 14);
+            haveFmt = true;
+            if (size & 1)
+                f.read(1);
+        } else if (head.startsWith("data")) {
+            if (!haveFmt)
+                return fail(QStringLiteral("data before format"));
+            info.dataOffset = f.pos();
+            info.dataBytes = std::min<qint64>(size, fileSize - info.dataOffset);
+            break;
+        } else {
+            if (!f.seek(f.pos() + size + (size & 1)))
+                return fail(QStringLiteral("truncated chunk"));
+        }
+    }
+    if (info.formatTag != 1 && info.formatTag != 0xFFFE)
+        return fail(QStringLiteral("not PCM"));
+    if (info.channels <= 0 || info.sampleRate <= 0 || info.blockAlign <= 0)
+        return fail(QStringLiteral("bad format"));
+    return info;
+}
+
+struct WavWriter::Impl
+{
+    int fd = -1;
+    QString path;
+    int rate = 0;
+    int channels = 1;
+    int bits = 16;
+    qint64 dataBytes = 0;
+
+    bool writeHeader()
+    {
+        unsigned char h[HeaderBytes];
+        const int blockAlign = channels * bits / 8;
+        std::memcpy(h, "RIFF", 4);
+        put32(h + 4, quint32(36 + dataBytes));
+        std::memcpy(h + 8, "WAVEfmt ", 8);
+        put32(h + 16, 16);
+        put16(h + 20, 1);
+        put16(h + 22, quint16(channels));
+        put32(h + 24, quint32(rate));
+        put32(h + 28, quint32(rate * blockAlign));
+        put16(h + 32, quint16(blockAlign));
+        put16(h + 34, quint16(bits));
+        std::memcpy(h + 36, "data", 4);
+        put32(h + 40, quint32(dataBytes));
+        qint64 done = 0;
+        while (done < HeaderBytes) {
+            const ssize_t n = ::pwrite(fd, h + done, size_t(HeaderBytes - done), off_t(done));
+            if (n < 0) {
+                if (errno == EINTR)
+                    continue;
+                return false;
+            }
+            done += n;
+        }
+        return true;
+    }
+};
+
+WavWriter::WavWriter() : d(std::make_unique<Impl>()) {}
+
+WavWriter::~WavWriter()
+{
+    close();
+}
+
+bool WavWriter::open(const QString &path, int sampleRate, int channels, int bitsPerSample,
+                     QString *error)
+{
+    close();
+    d->path = path;
+    d->rate = sampleRate;
+    d->channels = channels;
+    d->bits = bitsPerSample;
+    d->dataBytes = 0;
+    const QByteArray native = QFile::encodeName(path);
+    ::unlink(native.constData());
+    d->fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (d->fd < 0) {
+        if (error)
+            *error = QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
+    if (!d->writeHeader()) {
+        if (error)
+            *error = QString::fromLocal8Bit(std::strerror(errno));
+        ::close(d->fd);
+        d->fd = -1;
+        return false;
+    }
+    return true;
+}
+
+bool WavWriter::isOpen() const
+{
+    return d->fd >= 0;
+}
+
+QString WavWriter::fileName() const
+{
+    return d->path;
+}
+
+bool WavWriter::write(const void *data, qint64 bytes)
+{
+    if (d->fd < 0 || bytes <= 0)
+        return d->fd >= 0;
+    bytes = std::min(bytes, MaxDataBytes - d->dataBytes);
+    if (::lseek(d->fd, off_t(HeaderBytes + d->dataBytes), SEEK_SET) < 0)
+        return false;
+    if (!writeAll(d->fd, data, bytes))
+        return false;
+    d->dataBytes += bytes;
+    return true;
+}
+
+bool WavWriter::updateHeader()
+{
+    return d->fd >= 0 && d->writeHeader();
+}
+
+bool WavWriter::close()
+{
+    if (d->fd < 0)
+        return true;
+    bool ok = d->writeHeader();
+    ok = (::fsync(d->fd) == 0) && ok;
+    ok = (::close(d->fd) == 0) && ok;
+    d->fd = -1;
+    return ok;
+}
+
+qint64 WavWriter::dataBytes() const
+{
+    return d->dataBytes;
+}
+
+int WavWriter::sampleRate() const
+{
+    return d->rate;
+}
+
+bool CreateNewWaveFile(const QString &path)
+{
+    WavWriter w;
+    if (!w.open(path, CaptureStream::SampleRate, CaptureStream::Channels,
+                CaptureStream::BitsPerSample))
+        return false;
+    return w.close();
+}
+
+// ---- wave length ----
+
+namespace {
+quint16 FDeviceID = 0;
+quint16 lastId = 0;
+std::optional<WavInfo> openInfo;
+bool millisecondFormat = false;
+} // namespace
+
+quint16 MciDeviceId()
+{
+    return FDeviceID;
+}
+
+void OpenMedia(const QString &fileName)
+{
+    auto info = ReadWavInfo(fileName);
+    if (!info)
+        throw EMyMCIException(QStringLiteral("Open Failed"));
+    openInfo = info;
+    millisecondFormat = false;
+    lastId = quint16(lastId % 0xFFFF + 1);
+    FDeviceID = lastId;
+}
+
+void SetMediaTimeFormat()
+{
+    if (FDeviceID == 0)
+        return;
+    if (!openInfo)
+        throw EMyMCIException(QStringLiteral("Status Failed"));
+    millisecondFormat = true;
+}
+
+qint64 GetMediaStatus(unsigned statusItem)
+{
+    if (FDeviceID == 0)
+        return 0;
+    if (!openInfo || statusItem != MCI_STATUS_LENGTH)
+        throw EMyMCIException(QStringLiteral("Status Failed"));
+    // Without the millisecond format the device counts in bytes.
+    return millisecondFormat ? openInfo->lengthMs() : openInfo->dataBytes;
+}
+
+void CloseMedia()
+{
+    if (FDeviceID == 0)
+        return;
+    openInfo.reset();
+    FDeviceID = 0;
+}
+
+qint64 GetWaveLength(const QString &fileName)
+{
+    OpenMedia(fileName);
+    SetMediaTimeFormat();
+    const qint64 length = GetMediaStatus(MCI_STATUS_LENGTH);
+    CloseMedia();
+    return length;
+}

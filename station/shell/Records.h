@@ -1,0 +1,38 @@
+#pragma once
+// Answer records: the folder of one exam attempt, its removal on cancel and
+// the lengths shown on the finish page.
+
+#include <QDate>
+#include <QString>
+
+// Makes one folder name out of an identity text: path separators, the
+// characters that file names may not hold on the platforms we share data
+// with (: * ? " < > |) and control characters are removed, then leading and
+// trailing spaces and dots are dropped. Case, inner spaces and Cyrillic stay.
+QString CleanFolderName(const QString &text);
+
+// Records root: PrDataDir + "/VemloEGEPersonal/Records" (no trailing "/").
+QString RecordsRoot(const QString &prDataDir);
+
+// "dd_mm_yyyy"
+QString RecordsDateName(const QDate &date);
+
+// Builds and creates the records folder of a new attempt:
+//   Records/<date>/<class>/<surname name>[ (N)]/
+// An empty class or student name after cleaning gets a placeholder, so the
+// student folder is always a folder of its own below the class folder. A
+// student who already has a non-empty folder that day gets "(2)", "(3)"...,
+// so a repeated attempt never overwrites or deletes earlier answers. Returns
+// the folder with a trailing "/"; an empty string when it cannot be created.
+QString MakeRecDir(const QString &prDataDir, const QDate &date, const QString &className,
+                   const QString &surname, const QString &firstName);
+
+// Removes the folder with everything in it, read-only and hidden entries
+// included. Symbolic links are removed, never followed. Failures are ignored;
+// always returns true.
+bool MyRemoveDir(const QString &folder);
+
+// Whole seconds of ms as "MM:SS"; 5900 -> "00:05", 60000 -> "01:00".
+QString FormatAnswerLength(qint64 ms);
+// Shown when an answer file cannot be measured.
+inline constexpr const char *kUnknownLength = "--:--";
