@@ -114,6 +114,10 @@ void parseLine(IniLine &line)
 // nullopt; garbage inside a file is just lines that match nothing.
 std::optional<IniFile> loadIni(const QString &path)
 {
+    // Only a regular file is read: a pipe or device in its place would block
+    // or never end.
+    if (!QFileInfo(path).isFile())
+        return std::nullopt;
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         return std::nullopt;

@@ -100,6 +100,15 @@ private slots:
         QCOMPARE(IniReadInteger(home.filePath("none.ini"), "options", "DefineUpdate", 10), 10);
         // A folder where the file should be, and a file without read access.
         QCOMPARE(IniReadString(home.path(), "options", "k", "d"), QString("d"));
+        // A named pipe in place of the file gives the default at once and is
+        // not replaced by a write.
+        const QString fifo = home.filePath("fifo.ini");
+        QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        QCOMPARE(IniReadString(fifo, "options", "k", "d"), QString("d"));
+        QCOMPARE(IniReadInteger(fifo, "options", "n", 7), 7);
+        IniWriteString(fifo, "options", "k", "v");
+        QVERIFY(!QFileInfo(fifo).isFile());
+        QFile::remove(fifo);
         writeAll(ini, "[options]\r\nk=v\r\n");
         QFile::setPermissions(ini, QFileDevice::WriteOwner);
         if (::geteuid() != 0)
