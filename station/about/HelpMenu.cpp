@@ -1,0 +1,102 @@
+#include "HelpMenu.h"
+
+#include "About.h"
+#include "Param.h"
+
+#include <QAction>
+#include <QCursor>
+#include <QDesktopServices>
+#include <QEvent>
+#include <QMenu>
+#include <QWidget>
+
+namespace {
+UrlOpener &opener()
+{
+    static UrlOpener h;
+    return h;
+}
+} // namespace
+
+void SetUrlOpener(UrlOpener o)
+{
+    opener() = std::move(o);
+}
+
+bool OpenUrlWithHandler(const QUrl &url)
+{
+    if (const UrlOpener &h = opener())
+        return h(url);
+    return QDesktopServices::openUrl(url);
+}
+
+QString HelpFilePath(const QString &prDataDir)
+{
+    return DataDirFor(prDataDir) + QLatin1String(kHelpFileName);
+}
+
+void OpenHelpFile(const QString &prDataDir)
+{
+    // The outcome is ignored: a missing file gives no message.
+    OpenUrlWithHandler(QUrl::fromLocalFile(HelpFilePath(prDataDir)));
+}
+
+THelpMenu::THelpMenu(const QString &prDataDir, QWidget *owner)
+    : QObject(owner), m_prDataDir(prDataDir), m_owner(owner)
+{
+    PopupMenu1 = new QMenu(owner);
+    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
+    N1 = PopupMenu1->addAction(QStringLiteral("Справка"));
+    N1->setObjectName(QStringLiteral("N1"));
+    // Shown as the item's shortcut; the main window decides whether F1
+    // itself opens the help (it calls OpenHelpFile).
+    N1->setShortcut(QKeySequence(Qt::Key_F1));
+    N1->setShortcutContext(Qt::WidgetShortcut);
+    N2 = PopupMenu1->addAction(QStringLiteral("О программе"));
+    N2->setObjectName(QStringLiteral("N2"));
+    connect(N1, &QAction::triggered, this, &THelpMenu::N1Click);
+    connect(N2, &QAction::triggered, this, &THelpMenu::N2Click);
+}
+
+THelpMenu::~THelpMenu() = default;
+
+void THelpMenu::popup(const QPoint &globalPos)
+{
+    PopupMenu1->popup(globalPos);
+}
+
+void THelpMenu::attachTo(QWidget *button)
+{
+    button->installEventFilter(this);
+}
+
+bool THelpMenu::eventFilter(QObject *obj, QEvent *ev)
+{
+    if (ev->type() == QEvent::MouseButtonPress || ev->type() == QEvent::MouseButtonDblClick) {
+        if (auto *w = qobject_cast<QWidget *>(obj); w && w->isEnabled()) {
+            popup(QCursor::pos());
+            return true;
+        }
+    }
+    return QObject::eventFilter(obj, ev);
+}
+
+void THelpMenu::N1Click()
+{
+    OpenHelpFile(m_prDataDir);
+}
+
+TForm7 *THelpMenu::aboutDialog()
+{
+    if (!m_form7)
+        m_form7 = new TForm7(DataDirFor(m_prDataDir) + QStringLiteral("setting.ini"), m_owner);
+    return m_form7;
+}
+
+void THelpMenu::N2Click()
+{
+    TForm7 *f = aboutDialog();
+    f->show();
+    f->raise();
+    f->activateWindow();
+}

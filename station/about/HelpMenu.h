@@ -1,0 +1,66 @@
+#pragma once
+// Help menu of the start page (PopupMenu1) and the opening of the help file.
+// The help file and the maker's site are opened through one replaceable
+// handler; by default the desktop's handler (QDesktopServices) opens them.
+
+#include <QObject>
+#include <QPoint>
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+#include <functional>
+
+class QAction;
+class QMenu;
+class QWidget;
+class TForm7;
+
+// Name of the help file in the data folder.
+inline constexpr const char *kHelpFileName = "VemloEGEPersonalHelp.html";
+
+// Handler that opens a file or web address; returns whether it succeeded.
+using UrlOpener = std::function<bool(const QUrl &)>;
+// Replaces the handler (an empty one restores the default).
+void SetUrlOpener(UrlOpener opener);
+// Opens url through the current handler; the outcome is passed back but the
+// station's callers ignore it.
+bool OpenUrlWithHandler(const QUrl &url);
+
+// PrDataDir + "/VemloEGEPersonal/VemloEGEPersonalHelp.html"
+QString HelpFilePath(const QString &prDataDir);
+// Opens the help file with the desktop's handler. A missing file or a
+// handler that cannot open it gives no message. The main window's F1 calls
+// this too.
+void OpenHelpFile(const QString &prDataDir);
+
+class THelpMenu : public QObject {
+    Q_OBJECT
+public:
+    // owner: the main window (parent of the menu and of the About dialog).
+    THelpMenu(const QString &prDataDir, QWidget *owner);
+    ~THelpMenu() override;
+
+    // Pops PopupMenu1 up with its top-left corner at globalPos.
+    void popup(const QPoint &globalPos);
+    // Makes button pop the menu up on mouse-button-down, whichever button
+    // it is, at the mouse pointer.
+    void attachTo(QWidget *button);
+
+    QMenu *PopupMenu1 = nullptr;
+    QAction *N1 = nullptr; // "Справка", shows F1
+    QAction *N2 = nullptr; // "О программе"
+
+    void N1Click();
+    void N2Click();
+
+    // The About dialog, created on first use and kept (not modal).
+    TForm7 *aboutDialog();
+
+protected:
+    bool eventFilter(QObject *obj, QEvent *ev) override;
+
+private:
+    QString m_prDataDir;
+    QPointer<QWidget> m_owner;
+    TForm7 *m_form7 = nullptr;
+};

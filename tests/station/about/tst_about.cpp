@@ -1,0 +1,226 @@
+// Help menu, help file opening and the About dialog.
+#include "About.h"
+#include "BuildSettings.h"
+#include "HelpMenu.h"
+#include "Param.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QFile>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QtTest>
+
+class TestAbout : public QObject {
+    Q_OBJECT
+    QTemporaryDir tmp;
+    QString prDataDir;
+    QString ini;
+    QList<QUrl> opened;
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(tmp.isValid());
+        prDataDir = tmp.filePath("all users");
+        ini = DataDirFor(prDataDir) + "setting.ini";
+        QVERIFY(QDir().mkpath(DataDirFor(prDataDir)));
+        SetUrlOpener([this](const QUrl &u) {
+            opened << u;
+            return true;
+        });
+    }
+    void init()
+    {
+        QFile::remove(ini);
+        opened.clear();
+    }
+
+    void formShowReadsVerUpdate_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<bool>("ticked");
+        QTest::newRow("no file") << QByteArray() << true;
+        QTest::newRow("no key") << QByteArray("[options]\r\nMusic=1\r\n") << true;
+        QTest::newRow("True") << QByteArray("[options]\r\nVerUpdate=True\r\n") << true;
+        QTest::newRow("False") << QByteArray("[options]\r\nVerUpdate=False\r\n") << false;
+        QTest::newRow("TRUE upper case") << QByteArray("[options]\r\nVerUpdate=TRUE\r\n") << false;
+        QTest::newRow("true lower case") << QByteArray("[options]\r\nVerUpdate=true\r\n") << false;
+        QTest::newRow("empty") << QByteArray("[options]\r\nVerUpdate=\r\n") << false;
+    }
+    void formShowReadsVerUpdate()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(bool, ticked);
+        if (!content.isEmpty()) {
+            QFile f(ini);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(content);
+        }
+        TForm7 form(ini);
+        form.CheckBox1->setChecked(!ticked);
+        form.show();
+        QCOMPARE(form.CheckBox1->isChecked(), ticked);
+        // Showing writes nothing.
+        QCOMPARE(QFile::exists(ini), !content.isEmpty());
+    }
+
+    void checkBoxWritesAtOnce()
+    {
+        QFile f(ini);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("; kept\r\n[options]\r\nRootDir=/x/\r\nVerUpdate=True\r\n");
+        f.close();
+        TForm7 form(ini);
+        form.show();
+        QVERIFY(form.CheckBox1->isChecked());
+        QTest::mouseClick(form.CheckBox1, Qt::LeftButton);
+        QCOMPARE(IniReadString(ini, "options", "VerUpdate", "?"), QString("False"));
+        QTest::mouseClick(form.CheckBox1, Qt::LeftButton);
+        QCOMPARE(IniReadString(ini, "options", "VerUpdate", "?"), QString("True"));
+        QCOMPARE(IniReadString(ini, "options", "RootDir", "?"), QString("/x/"));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QVERIFY(f.readAll().startsWith("; kept\r\n"));
+    }
+
+    void dialogLayout()
+    {
+        TForm7 form(ini);
+        QCOMPARE(form.objectName(), QString("Form7"));
+        QCOMPARE(form.windowTitle(), QString("О программе"));
+        QCOMPARE(form.size(), QSize(686, 298));
+        QCOMPARE(form.minimumSize(), form.maximumSize());
+        QVERIFY(!form.isModal());
+        const QList<QPair<const char *, QString>> texts = {
+            {"Label1", "VemloЕГЭ English"},
+            {"Label2", "персональный"},
+            {"Label3", "Версия 1.2"},
+            {"Label6", QString(VEMLO_MAKER_SITE)},
+        };
+        for (const auto &[name, text] : texts) {
+            auto *l = form.findChild<QLabel *>(name);
+            QVERIFY2(l, name);
+            QCOMPARE(l->text(), text);
+            QCOMPARE(l->accessibleName(), text);
+        }
+        QCOMPARE(form.findChild<QCheckBox *>("CheckBox1")->text(),
+                 QString("Проверять обновления программы автоматически"));
+        QVERIFY(!form.findChild<QLabel *>("Image1")->pixmap().isNull());
+        QCOMPARE(form.Label6->cursor().shape(), Qt::PointingHandCursor);
+    }
+
+    void linkOpensMakerSite()
+    {
+        TForm7 form(ini);
+        form.show();
+        QTest::mouseClick(form.Label6, Qt::LeftButton);
+        QCOMPARE(opened, QList<QUrl>{QUrl(QString(VEMLO_MAKER_SITE))});
+    }
+
+    void helpMenuItems()
+    {
+        QWidget owner;
+        THelpMenu menu(prDataDir, &owner);
+        QCOMPARE(menu.PopupMenu1->objectName(), QString("PopupMenu1"));
+        const QList<QAction *> items = menu.PopupMenu1->actions();
+        QCOMPARE(items.size(), 2);
+        QCOMPARE(items[0]->objectName(), QString("N1"));
+        QCOMPARE(items[0]->text(), QString("Справка"));
+        QCOMPARE(items[0]->shortcut(), QKeySequence(Qt::Key_F1));
+        QCOMPARE(items[1]->objectName(), QString("N2"));
+        QCOMPARE(items[1]->text(), QString("О программе"));
+        QVERIFY(items[1]->shortcut().isEmpty());
+    }
+
+    void helpButtonAnyMouseButton_data()
+    {
+        QTest::addColumn<Qt::MouseButton>("button");
+        QTest::newRow("left") << Qt::LeftButton;
+        QTest::newRow("right") << Qt::RightButton;
+        QTest::newRow("middle") << Qt::MiddleButton;
+    }
+    void helpButtonAnyMouseButton()
+    {
+        QFETCH(Qt::MouseButton, button);
+        QWidget owner;
+        owner.resize(300, 200);
+        auto *help = new QPushButton("?", &owner);
+        help->setObjectName("SpeedButton17");
+        THelpMenu menu(prDataDir, &owner);
+        menu.attachTo(help);
+        owner.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&owner));
+        QTest::mousePress(help, button);
+        QTRY_VERIFY(menu.PopupMenu1->isVisible());
+        menu.PopupMenu1->hide();
+        QVERIFY(opened.isEmpty());
+    }
+
+    void n1OpensHelpFile()
+    {
+        QWidget owner;
+        THelpMenu menu(prDataDir, &owner);
+        menu.N1->trigger();
+        const QString expected = prDataDir + "/VemloEGEPersonal/VemloEGEPersonalHelp.html";
+        QCOMPARE(HelpFilePath(prDataDir), expected);
+        QCOMPARE(opened, QList<QUrl>{QUrl::fromLocalFile(expected)});
+        QVERIFY(opened[0].toLocalFile().contains("all users")); // blanks survive
+        // F1 of the main window takes the same way.
+        OpenHelpFile(prDataDir);
+        QCOMPARE(opened.size(), 2);
+        QCOMPARE(opened[1], opened[0]);
+    }
+
+    void helpOpenFailureIsSilent()
+    {
+        SetUrlOpener([this](const QUrl &u) {
+            opened << u;
+            return false;
+        });
+        QWidget owner;
+        THelpMenu menu(prDataDir, &owner);
+        menu.N1Click(); // no message box may block here
+        QCOMPARE(opened.size(), 1);
+        SetUrlOpener([this](const QUrl &u) {
+            opened << u;
+            return true;
+        });
+    }
+
+    void n2ShowsAboutNotModal()
+    {
+        QWidget owner;
+        owner.show();
+        THelpMenu menu(prDataDir, &owner);
+        menu.N2->trigger();
+        TForm7 *f = menu.aboutDialog();
+        QVERIFY(f->isVisible());
+        QVERIFY(!f->isModal());
+        QVERIFY(QApplication::activeModalWidget() == nullptr);
+        QVERIFY(f->CheckBox1->isChecked());
+        menu.N2Click(); // a second call reuses the same dialog
+        QCOMPARE(owner.findChildren<TForm7 *>().size(), 1);
+    }
+
+    void helpFileSource()
+    {
+        QFile f(QString(VEMLO_TEST_SOURCE_DIR) + "/station/about/help/VemloEGEPersonalHelp.html");
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray bytes = f.readAll();
+        const QString text = QString::fromUtf8(bytes);
+        QCOMPARE(text.toUtf8(), bytes); // valid UTF-8, as its meta tag says
+        QVERIFY(text.contains("<meta charset=\"utf-8\">"));
+        QVERIFY(text.contains("lang=\"ru\""));
+        // Every in-page link has its target.
+        QRegularExpression link("href=\"#([a-z]+)\"");
+        for (auto it = link.globalMatch(text); it.hasNext();) {
+            const QString id = it.next().captured(1);
+            QVERIFY2(text.contains("id=\"" + id + "\""), qPrintable(id));
+        }
+    }
+};
+
+QTEST_MAIN(TestAbout)
+#include "tst_about.moc"
