@@ -16,8 +16,9 @@ namespace {
 // steadily and a recording's end is never far behind.
 constexpr int FragmentMs = 64;
 constexpr int ConnectTimeoutMs = 5000;
-// A new stream delivers its first data only after a second or two; start()
-// waits for it so that nothing recorded later falls into that gap.
+// A new stream delivers its first data only after a second or two (measured:
+// 1.2 s on a monitor source); start() can wait for it so that nothing
+// recorded later falls into that gap.
 constexpr int FirstDataTimeoutMs = 4000;
 } // namespace
 
@@ -123,7 +124,7 @@ CaptureStream::~CaptureStream()
     stop();
 }
 
-bool CaptureStream::start(QString *error)
+bool CaptureStream::start(QString *error, bool waitFirstData)
 {
     if (d->running)
         return true;
@@ -201,7 +202,8 @@ bool CaptureStream::start(QString *error)
     d->running = true;
     pa_threaded_mainloop_unlock(d->loop);
 
-    waitDelivered(1, FirstDataTimeoutMs);
+    if (waitFirstData)
+        waitDelivered(1, FirstDataTimeoutMs);
     return true;
 }
 

@@ -28,8 +28,9 @@ public:
     ~CaptureStream();
 
     // Starts the stream when it is not running; true when it runs. Waits
-    // until the stream is connected and its clock is known.
-    bool start(QString *error = nullptr);
+    // until the stream is connected, and with waitFirstData until its first
+    // data has come (a fresh PulseAudio stream takes a second or two).
+    bool start(QString *error = nullptr, bool waitFirstData = false);
     void stop();
     bool isRunning() const;
 

@@ -2,11 +2,22 @@
 // Microphone level meter: from the capture stream it forms buffers of 1024
 // bytes of unsigned 8-bit mono at 8000 Hz (128 ms each), measures each
 // buffer's peak and reports the level 0..100 about eight times a second.
+//
+// How to wire (main window):
+//   meter = new LevelMeter(*soundSystem, ErrorSetSound, this);
+//   meter->setGaugeTarget([=]{ return pages->currentIndex(); }, this);
+//   show handler, after SoundPagePanel::InitSoundDevices():
+//       meter->VisualSoundMicLevel();   // may throw EAudioError
+//   close handler, first of all: meter->StopMicLevel();
+// The meter starts the shared capture stream that the answer recorder reads,
+// so it must be started before the first recording.
 
 #include <QObject>
 #include <QString>
 #include <QtGlobal>
+#include <functional>
 
+class QWidget;
 class SoundSystem;
 
 class LevelMeter : public QObject
@@ -26,6 +37,10 @@ public:
     void VisualSoundMicLevel();
     // Shuts the meter down (sets FCanStop first). Safe to call twice.
     void StopMicLevel();
+
+    // Where the level is shown: the page index in view picks the gauge
+    // (GaugeForPage), which is looked up by objectName under `root`.
+    void setGaugeTarget(std::function<int()> currentPage, QWidget *root);
 
     bool isRunning() const;
     int level() const { return m_level; }

@@ -211,6 +211,11 @@ bool WavWriter::updateHeader()
     return d->fd >= 0 && d->writeHeader();
 }
 
+bool WavWriter::sync()
+{
+    return d->fd >= 0 && ::fdatasync(d->fd) == 0;
+}
+
 bool WavWriter::close()
 {
     if (d->fd < 0)

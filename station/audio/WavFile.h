@@ -43,6 +43,8 @@ public:
     bool write(const void *data, qint64 bytes);
     // Rewrites the RIFF and data sizes for what has been written so far.
     bool updateHeader();
+    // Pushes what has been written to the disk (fdatasync).
+    bool sync();
     // Header update, flush, fsync, close.
     bool close();
     qint64 dataBytes() const;
