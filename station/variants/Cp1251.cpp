@@ -3,7 +3,8 @@
 // carried through this code page contains that byte.
 
 #include "Cp1251.h"
-#include "VariantFormat.h"
+
+#include <QString>
 
 #include <array>
 
@@ -65,33 +66,48 @@ int fromUnicode(char32_t c)
     return -1;
 }
 
-} // namespace cp1251
-
-QString Cp1251ToUnicode(const QByteArray &bytes)
+QByteArray fromUtf8(QByteArrayView utf8)
 {
-    QString out(bytes.size(), Qt::Uninitialized);
-    QChar *d = out.data();
-    for (qsizetype i = 0; i < bytes.size(); ++i)
-        d[i] = QChar(cp1251::toUnicode(static_cast<unsigned char>(bytes[i])));
+    // Read as UTF-8 text (malformed sequences become U+FFFD), then one byte
+    // per UTF-16 unit, as the Windows conversion does; '?' for what the code
+    // page lacks.
+    const QString text = QString::fromUtf8(utf8);
+    QByteArray out(text.size(), Qt::Uninitialized);
+    char *d = out.data();
+    const Reverse &r = reverse();
+    const char16_t *s = reinterpret_cast<const char16_t *>(text.constData());
+    for (qsizetype i = 0, n = text.size(); i < n; ++i) {
+        const char16_t c = s[i];
+        unsigned char b;
+        if (c < 0x80)
+            b = static_cast<unsigned char>(c);
+        else if (c < 0x3000 && r.byCode[c])
+            b = r.byCode[c];
+        else
+            b = '?';
+        d[i] = char(b);
+    }
     return out;
 }
 
-QByteArray UnicodeToCp1251(const QString &text, bool *ok)
+QByteArray toUtf8(QByteArrayView bytes)
 {
-    bool good = true;
     QByteArray out;
-    out.reserve(text.size());
-    const auto u = text.toUcs4();
-    for (char32_t c : u) {
-        const int b = cp1251::fromUnicode(c);
-        if (b < 0) {
-            good = false;
-            out.append('?');
+    out.reserve(bytes.size() * 2);
+    for (const char ch : bytes) {
+        const char16_t c = toUnicode(static_cast<unsigned char>(ch));
+        if (c < 0x80) {
+            out.append(char(c));
+        } else if (c < 0x800) {
+            out.append(char(0xC0 | (c >> 6)));
+            out.append(char(0x80 | (c & 0x3F)));
         } else {
-            out.append(char(b));
+            out.append(char(0xE0 | (c >> 12)));
+            out.append(char(0x80 | ((c >> 6) & 0x3F)));
+            out.append(char(0x80 | (c & 0x3F)));
         }
     }
-    if (ok)
-        *ok = good;
     return out;
 }
+
+} // namespace cp1251

@@ -95,6 +95,8 @@ struct VariantNote {
 };
 
 struct ParseOptions {
+    // Pictures go through scratchDir + "out<k>.jpg" (written, loaded,
+    // deleted) when set; otherwise they are decoded in memory.
     QString scratchDir;          // empty: pictures are decoded in memory
     bool loadImages = true;      // false: keep the bytes, skip the JPEG check
     QList<VariantNote> *notes = nullptr;
@@ -111,9 +113,9 @@ QByteArray ReadVariantEntry(const QString &packFile);
 // and renamed, so a failure never leaves a half-written pack. Throws VariantError.
 void PackVariantFile(const QString &variantFile, const QString &packFile);
 
-// Decodes the joined Base64 text of one picture block (see the file format
-// notes in VariantFormat.cpp) and writes the bytes to scratchDir + "out<k>.jpg",
-// replacing an older file. False when the file cannot be written.
+// Decodes the joined Base64 text of one picture block and writes the bytes to
+// scratchDir + "out<k>.jpg", replacing an older file. False when k is out of
+// range or the file cannot be written.
 bool DecodeBase64(const QString &joinedText, int k, const QString &scratchDir);
 
 // The picture chain without files: Base64 text -> JPEG bytes, and back.
@@ -123,11 +125,6 @@ QByteArray EncodePictureText(const QByteArray &jpegBytes); // one line, no break
 // Writes a record as a variant file (Windows-1251, CR LF, Base64 lines of 76).
 // Throws VariantError (BadContent) for texts that cannot survive the format:
 // a line break inside a text, a text equal to its terminator, characters
-// outside Windows-1251.
+// outside Windows-1251. SaveVariant replaces vrfPath in one step.
 QByteArray SerializeVariant(const VariantContent &content);
 void SaveVariant(const VariantContent &content, const QString &vrfPath);
-
-// Windows-1251 with byte 0x98 <-> U+0098, as Windows maps it.
-QString Cp1251ToUnicode(const QByteArray &bytes);
-// Characters outside Windows-1251 become '?'; *ok is false when any did.
-QByteArray UnicodeToCp1251(const QString &text, bool *ok = nullptr);
