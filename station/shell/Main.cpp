@@ -438,14 +438,12 @@ void TForm1::buildUi()
         v->addWidget(box);
         auto [back, next] = navRow(v, "Button7", "Button6", PageSound);
         connect(next, &QPushButton::clicked, this, [this] {
-            if (MusicPlay && m_hooks.stopPreview)
-                m_hooks.stopPreview();
+            stopMelodyPreview();
             goPage(PageMusic);
         });
         connect(back, &QPushButton::clicked, this, [this] {
             goPage(PageStart);
-            if (MusicPlay && m_hooks.stopPreview)
-                m_hooks.stopPreview();
+            stopMelodyPreview();
         });
     }
 
@@ -473,12 +471,10 @@ void TForm1::buildUi()
         auto [back, next] = navRow(v, "Button10", "Button8", PageMusic);
         connect(back, &QPushButton::clicked, this, [this] {
             goPage(PageSound);
-            if (MusicPlay && m_hooks.stopPreview)
-                m_hooks.stopPreview();
+            stopMelodyPreview();
         });
         connect(next, &QPushButton::clicked, this, [this] {
-            if (MusicPlay && m_hooks.stopPreview)
-                m_hooks.stopPreview();
+            stopMelodyPreview();
             int choice = 0;
             if (m_hooks.melodyChoice) {
                 choice = m_hooks.melodyChoice();
@@ -922,15 +918,23 @@ void TForm1::FormShow()
     if (m_hooks.clearDeviceLists)
         m_hooks.clearDeviceLists();
     ErrorSetSound = false;
+    if (m_hooks.initSoundDevices) {
+        // steps 2 and 3, with their own messages
+        if (!m_hooks.initSoundDevices()) {
+            ErrorSetSound = true;
+            emit startupFinished();
+            return;
+        }
+    }
     // 2
-    if (m_hooks.initInputDevices && !m_hooks.initInputDevices()) {
+    if (!m_hooks.initSoundDevices && m_hooks.initInputDevices && !m_hooks.initInputDevices()) {
         errorBox(QStringLiteral("Ошибка инициализации"),
                  QStringLiteral("Микрофон не обнаружен. Запуск тестирования невозможен. Проверьте настройки "
                                 "звукового оборудования и перезапустите программу."));
         ErrorSetSound = true;
     }
     // 3
-    if (m_hooks.initOutputDevices && !m_hooks.initOutputDevices()) {
+    if (!m_hooks.initSoundDevices && m_hooks.initOutputDevices && !m_hooks.initOutputDevices()) {
         errorBox(QStringLiteral("Ошибка инициализации"),
                  QStringLiteral("Устройства вывода звука не обнаружены. Запуск тестирования невозможен. "
                                 "Проверьте настройки звукового оборудования и перезапустите программу."));
@@ -1047,7 +1051,10 @@ void TForm1::Button5Click()
                             "корректность подключения микрофона и устройства вывода звука, правильность "
                             "установки их драйверов, затем перезапустите эту программу."));
     close();
-    QCoreApplication::exit(1);
+    if (m_hooks.terminate)
+        m_hooks.terminate();
+    else
+        QCoreApplication::exit(1);
 }
 
 void TForm1::BitBtn2Click()
@@ -1075,15 +1082,12 @@ void TForm1::errorBox(const QString &title, const QString &text)
         QMessageBox::critical(this, title, text);
 }
 
-QString TForm1::promptPath(const QString &name) const
-{
-    return RootDir + QStringLiteral("Sound/") + name;
-}
 
 void TForm1::ToggleMelody()
 {
     if (!StartTest || m_music == 0)
         return;
+    refreshMusicPlay();
     if (MusicPlay) {
         if (m_hooks.stopMelody)
             m_hooks.stopMelody();
@@ -1092,4 +1096,372 @@ void TForm1::ToggleMelody()
         const QString file = RootDir + QStringLiteral("Music/%1.mp3").arg(m_music);
         MusicPlay = m_hooks.startMelody ? m_hooks.startMelody(file) : false;
     }
+}
+
+// ---------------------------------------------------------------- exam
+
+void TForm1::setHeaderForTask(int task)
+{
+    static const char *const answer[5] = {"", "Answer 01:30", "Answer 01:42", "Answer 02:00", "Answer 02:00"};
+    Label118->setText(QStringLiteral("Task %1").arg(task));
+    Label119->setText(QStringLiteral("Preparation 01:30"));
+    Label120->setText(QString::fromLatin1(answer[task]));
+}
+
+void TForm1::applyVariant(const ExamVariant &v)
+{
+    for (int k = 0; k < 2; ++k) {
+        ui->task1Text[k]->setText(v.Task1Text);
+        ui->readingText[k]->setText(v.ReadingText);
+    }
+    ui->task2Text->setText(v.Task2Text);
+    for (int i = 0; i < 5; ++i)
+        ui->questionLine[i]->setText(QStringLiteral("%1)").arg(i + 1) + v.Task2Questions.value(i));
+    for (QLabel *l : ui->adPic)
+        setPicture(l, v.Task2Picture);
+    for (QLabel *l : ui->task3Text)
+        l->setText(v.Task3Text);
+    for (int k = 0; k < 4; ++k)
+        for (int i = 0; i < 5; ++i)
+            ui->task3Item[k][i]->setText(v.Task3Items.value(i));
+    for (int i = 0; i < 3; ++i) {
+        if (v.Task3Photos[i].isNull())
+            continue;
+        ui->photos3[i] = v.Task3Photos[i];
+        setPicture(ui->photo15[i], v.Task3Photos[i]);
+        setPicture(ui->photo18[i], v.Task3Photos[i]);
+    }
+    for (int k = 0; k < 2; ++k) {
+        ui->task4Text[k]->setText(v.Task4Text);
+        for (int i = 0; i < 5; ++i)
+            ui->task4Item[k][i]->setText(v.Task4Items.value(i));
+        for (int i = 0; i < 2; ++i)
+            setPicture(ui->photo4[k][i], v.Task4Photos[i]);
+    }
+}
+
+void TForm1::Button12Click()
+{
+    if (StartTest || Timer3->isActive() || Timer4->isActive())
+        return; // an exam is already under way
+
+    // The variant's pack is looked up and loaded first: an exam on whatever
+    // the pages held before would be an exam on the wrong material.
+    const QString variant = ComboBox1->currentText();
+    const QString rel = m_hooks.findVariantFile ? m_hooks.findVariantFile(variant) : QStringLiteral("none");
+    const QString packFile = dataDir() + QString(rel).replace(QLatin1Char('\\'), QLatin1Char('/'));
+    if (rel.isEmpty() || rel == QLatin1String("none") || !QFileInfo(packFile).isFile()) {
+        errorBox(QStringLiteral("Ошибка запуска тестирования"),
+                 QStringLiteral("Файл варианта \"%1\" не найден. Тестирование не может быть начато. "
+                                "Перезапустите программу, чтобы загрузить варианты заново.")
+                     .arg(variant));
+        return;
+    }
+    if (m_hooks.loadVariant) {
+        try {
+            applyVariant(m_hooks.loadVariant(packFile, tmp));
+        } catch (const std::exception &e) {
+            errorBox(QStringLiteral("Ошибка чтения варианта"),
+                     QStringLiteral("Не удалось прочитать вариант \"%1\": %2").arg(variant, QString::fromUtf8(e.what())));
+            return;
+        }
+    }
+
+    const QString rec = MakeRecDir(PrDataDir, QDate::currentDate(), Edit3->text(), Edit1->text(), Edit2->text());
+    if (rec.isEmpty()) {
+        errorBox(QStringLiteral("Ошибка запуска тестирования"),
+                 QStringLiteral("Не удалось создать папку для записи ответов в \"%1\". Тестирование не может "
+                                "быть начато.").arg(QDir::toNativeSeparators(RecordsRoot(PrDataDir))));
+        return;
+    }
+    RecDir = rec;
+
+    NumTask = 1;
+    setHeaderForTask(1);
+    Image33->show();
+    Label119->show();
+    Label120->show();
+    ui->Label13->setText(QStringLiteral("05"));
+    ui->Label101->setText(QStringLiteral("0"));
+    goPage(PageCountdown);
+    Timer3->start();
+}
+
+void TForm1::Timer3Timer()
+{
+    const int s = ui->Label13->text().toInt();
+    if (s == 3) {
+        if (NumTask == 1)
+            playPrompt(QStringLiteral("Ready to Start.wav"));
+        else if (NumTask % 2 == 0)
+            playPrompt(QStringLiteral("Start speaking.wav"));
+    }
+    if (s > 0) {
+        ui->Label13->setText(QStringLiteral("0%1").arg(s - 1));
+    } else {
+        Timer3->stop();
+        beginPhase(NumTask);
+    }
+}
+
+void TForm1::playPrompt(const QString &name)
+{
+    if (m_hooks.playPrompt)
+        m_hooks.playPrompt(RootDir, QStringLiteral("Sound/") + name);
+}
+
+void TForm1::showPhaseTime()
+{
+    const int p = kPhasePage[NumTask];
+    ui->time[p]->setText(mmss(m_remaining));
+    if (NumTask == 5)
+        ui->time[PageT3Prep1pic]->setText(ui->time[p]->text());
+    else if (NumTask == 6)
+        ui->time[PageT3RecFullPic]->setText(ui->time[p]->text());
+}
+
+void TForm1::beginPhase(int n)
+{
+    ++m_phaseEpoch;
+    NumTask = n;
+    const int len = kPhaseLength[n];
+    const int p = kPhasePage[n];
+    m_remaining = len;
+    QList<int> pages{p};
+    if (n == 5)
+        pages << PageT3Prep1pic;
+    if (n == 6)
+        pages << PageT3RecFullPic;
+    for (int q : pages) {
+        ui->time[q]->setText(mmss(len));
+        ui->bar[q]->setRange(0, len);
+        ui->bar[q]->setValue(0);
+    }
+    int show = p;
+    if (n == 6) {
+        const QString choice = ui->Label101->text();
+        if (choice == QLatin1String("0")) {
+            show = PageT3RecFullPic;
+        } else {
+            ui->Label61->setText(choice);
+            const int k = choice.right(1).toInt();
+            if (k >= 1 && k <= 3)
+                setPicture(ui->bigPic16, ui->photos3[k - 1]);
+        }
+    }
+    if (n == 4) {
+        ui->Label48->setText(QStringLiteral("Question 1."));
+        ui->Label49->setText(ui->questionLine[0]->text());
+    }
+    goPage(show);
+    Timer4->start();
+
+    switch (n) {
+    case 1: {
+        playPrompt(QStringLiteral("Task1.wav"));
+        m_music = IniReadInteger(settingsFile(), QStringLiteral("options"), QStringLiteral("Music"), 0);
+        StartTest = true;
+        if (m_music != 0) {
+            const QString file = RootDir + QStringLiteral("Music/%1.mp3").arg(m_music);
+            MusicPlay = m_hooks.startMelody ? m_hooks.startMelody(file) : false;
+        }
+        break;
+    }
+    case 3:
+        playPrompt(QStringLiteral("Task2.wav"));
+        break;
+    case 4:
+        playPrompt(QStringLiteral("question1.wav"));
+        startAnswer(2);
+        break;
+    case 5:
+        playPrompt(QStringLiteral("Task3.wav"));
+        break;
+    case 7:
+        playPrompt(QStringLiteral("Task4.wav"));
+        break;
+    case 2:
+    case 6:
+    case 8:
+        startAnswer(n / 2);
+        break;
+    }
+}
+
+void TForm1::startAnswer(int task)
+{
+    const QString file = RecDir + QStringLiteral("Answer%1.wav").arg(task);
+    if (!m_hooks.startRecording) {
+        Recording = true;
+        return;
+    }
+    try {
+        m_hooks.startRecording(file);
+        Recording = true;
+    } catch (const std::exception &e) {
+        // the clock goes on; the student sees why nothing is recorded
+        errorBox(QString::fromUtf8(kMainCaption), QString::fromUtf8(e.what()));
+    }
+}
+
+void TForm1::stopAnswer()
+{
+    if (Recording && m_hooks.stopRecording)
+        m_hooks.stopRecording();
+    Recording = false;
+    Timer4->stop();
+}
+
+void TForm1::Timer4Timer()
+{
+    if (NumTask < 1 || NumTask > 8)
+        return;
+    if (m_remaining > 0)
+        --m_remaining;
+    showPhaseTime();
+    if (NumTask == 4) {
+        static const char *const at[4] = {"01:22", "01:02", "00:42", "00:22"};
+        const QString shown = mmss(m_remaining);
+        for (int q = 0; q < 4; ++q) {
+            if (shown == QLatin1String(at[q])) {
+                playPrompt(QStringLiteral("question%1.wav").arg(q + 2));
+                ui->Label48->setText(QStringLiteral("Question %1.").arg(q + 2));
+                ui->Label49->setText(ui->questionLine[q + 1]->text());
+            }
+        }
+    }
+    const int p = kPhasePage[NumTask];
+    ui->bar[p]->setValue(ui->bar[p]->value() + 1);
+    if (NumTask == 5)
+        ui->bar[PageT3Prep1pic]->setValue(ui->bar[p]->value());
+    if (NumTask == 6)
+        ui->bar[PageT3RecFullPic]->setValue(ui->bar[p]->value());
+    if (ui->bar[p]->value() >= kPhaseLength[NumTask])
+        endPhase(NumTask);
+}
+
+void TForm1::endPhase(int n, bool onTime)
+{
+    ++m_phaseEpoch;
+    if (n == 8) {
+        finishExam(onTime);
+        return;
+    }
+    if (n % 2 == 0)
+        stopAnswer();
+    else
+        Timer4->stop();
+    NumTask = n + 1;
+    ui->Label13->setText(QStringLiteral("05"));
+    if (n % 2 == 0)
+        setHeaderForTask(n / 2 + 1);
+    goPage(PageCountdown);
+    Timer3->start();
+}
+
+void TForm1::EndAnswerClick(int pageIndex)
+{
+    int phase = 0;
+    switch (pageIndex) {
+    case PageTask1Rec: phase = 2; break;
+    case PageTask3Rec:
+    case PageT3RecFullPic: phase = 6; break;
+    case PageTask4Rec: phase = 8; break;
+    default: return;
+    }
+    if (NumTask != phase || !Timer4->isActive())
+        return;
+    const int epoch = m_phaseEpoch;
+    const QString text = phase == 8
+        ? QStringLiteral("Do you want to end your answer and finish the examination?")
+        : QStringLiteral("Do you want to end your answer and more to the next task?");
+    if (!askBox(QStringLiteral("Confirm"), text))
+        return;
+    // the clock kept running while the box was open: a Yes that comes after
+    // this phase has ended on its own changes nothing
+    if (epoch != m_phaseEpoch || NumTask != phase || !Timer4->isActive())
+        return;
+    endPhase(phase, false);
+}
+
+void TForm1::PhotoClick(int n)
+{
+    if (n < 1 || n > 3 || NumTask != 5 || !Timer4->isActive()
+        || PageControl1->currentIndex() != PageTask3Prep)
+        return;
+    setPicture(ui->bigPic17, ui->photos3[n - 1]);
+    ui->Label101->setText(QStringLiteral("Photo %1").arg(n));
+    goPage(PageT3Prep1pic);
+}
+
+void TForm1::refreshMusicPlay()
+{
+    if (m_hooks.isMusicPlaying)
+        MusicPlay = m_hooks.isMusicPlaying();
+}
+
+void TForm1::finishExam(bool onTime)
+{
+    stopAnswer();
+    Timer3->stop();
+    StartTest = false;
+    if (onTime && m_hooks.stopPlaybackTimers)
+        m_hooks.stopPlaybackTimers();
+    refreshMusicPlay();
+    if (m_music != 0 && MusicPlay) {
+        if (m_hooks.stopMelody)
+            m_hooks.stopMelody();
+        MusicPlay = false;
+    }
+    for (int i = 0; i < 4; ++i) {
+        const QString file = RecDir + QStringLiteral("Answer%1.wav").arg(i + 1);
+        QString text = QString::fromLatin1(kUnknownLength);
+        if (m_hooks.waveLengthMs) {
+            try {
+                text = FormatAnswerLength(m_hooks.waveLengthMs(file));
+            } catch (const std::exception &) {
+                // shown as unknown; the rest of the finish still runs
+            }
+        }
+        if (QLabel *l = PageControl1->widget(PageFinish)->findChild<QLabel *>(QStringLiteral("Label%1").arg(90 + i)))
+            l->setText(text);
+    }
+    Label119->hide();
+    Label120->hide();
+    Image33->hide();
+    Label118->setText(QStringLiteral("Нажмите кнопку \"Завершить\""));
+    if (m_hooks.prepareAnswerRows)
+        m_hooks.prepareAnswerRows();
+    goPage(PageFinish);
+}
+
+void TForm1::Button20Click()
+{
+    refreshMusicPlay();
+    if (MusicPlay) {
+        MusicPlay = false;
+        Timer3->stop();
+        Timer4->stop();
+        if (m_hooks.stopAnswerPlayback)
+            m_hooks.stopAnswerPlayback();
+    }
+    Edit1->clear();
+    Edit2->clear();
+    Edit3->clear();
+    Button5->setEnabled(false);
+    Image33->hide();
+    Label119->hide();
+    Label120->hide();
+    Label118->setText(QStringLiteral("Добро пожаловать в станцию записи ответов VemloЕГЭ"));
+    goPage(PageStart);
+}
+
+void TForm1::stopMelodyPreview()
+{
+    refreshMusicPlay();
+    if (!MusicPlay)
+        return;
+    if (m_hooks.stopPreview)
+        m_hooks.stopPreview();
+    MusicPlay = false;
 }

@@ -36,6 +36,9 @@ struct StationHooks {
 
     // ---- start-up steps, in the order they run ----
     std::function<void()> clearDeviceLists;
+    // Steps 2 and 3 in one piece that shows its own messages; false ends the
+    // start-up sequence. When set, initInputDevices/initOutputDevices are not used.
+    std::function<bool()> initSoundDevices;
     // Fill the microphone list; false when the system has no input device.
     std::function<bool()> initInputDevices;
     // Fill the output list; false when the system has no output device.
@@ -66,7 +69,9 @@ struct StationHooks {
     std::function<ExamVariant(const QString &packFile, const QString &scratchDir)> loadVariant;
     std::function<void(const QString &wavFile)> startRecording;
     std::function<void()> stopRecording;
-    std::function<void(const QString &promptFile)> playPrompt;
+    // Plays RootDir + relativeName ("Sound/Task1.wav"), cutting off a prompt
+    // that still sounds; returns at once.
+    std::function<void(const QString &rootDir, const QString &relativeName)> playPrompt;
     // Exam melody on the shared player, looping; false when it cannot play.
     std::function<bool(const QString &mp3File)> startMelody;
     std::function<void()> stopMelody;
@@ -79,4 +84,10 @@ struct StationHooks {
     std::function<void()> stopAnswerPlayback;   // "Завершить" during a playback
     std::function<void()> stopPlaybackTimers;   // finish on time
     std::function<void()> prepareAnswerRows;    // finish: rows ready to play
+    // The shared player's MusicPlay when another part owns it (the playback
+    // pages); the window's own flag is refreshed from it before each use.
+    std::function<bool()> isMusicPlaying;
+
+    // ---- program end after a fatal sound error (default: leave the event loop)
+    std::function<void()> terminate;
 };
