@@ -1,0 +1,111 @@
+#pragma once
+// The station's one HTTP client: a QNetworkAccessManager with the transport
+// settings the station needs (cookies kept, redirects not followed, TLS 1.2
+// with chain and host name verified), the stored proxy settings
+// (CheckProxy), the connectivity probe (NetChecking) and the two kinds of
+// request the content server gets: GET into memory and POST of URL-encoded
+// form fields.
+//
+// Requests wait in a local event loop that leaves user input queued, so the
+// windows keep repainting while the caller's steps keep their order. Nothing
+// ever waits without end: the probe gives up after probeTimeout(), any other
+// request after transferTimeout() without data, and a body larger than the
+// caller's limit is cut off.
+
+#include <QByteArray>
+#include <QList>
+#include <QNetworkProxy>
+#include <QObject>
+#include <QPair>
+#include <QString>
+#include <QUrl>
+
+class QNetworkAccessManager;
+class QNetworkRequest;
+
+struct NetResult {
+    enum class Failure {
+        None,
+        Network,   // no connection, connection cut, proxy refused
+        Tls,       // the server's certificate did not verify
+        Timeout,   // no data for too long (or the probe took too long)
+        Status,    // the server answered with an error status
+        TooLarge,  // the body exceeded the caller's limit
+    };
+    bool ok = false;
+    int status = 0;     // HTTP status, 0 when there was no answer
+    QByteArray body;
+    Failure failure = Failure::None;
+    QString error;      // English description for logs and tests
+};
+
+class NetClient : public QObject {
+    Q_OBJECT
+public:
+    // settingsFile: the full path of setting.ini; it is read afresh by every
+    // CheckProxy and every request (proxy, server overrides, extra CAs).
+    explicit NetClient(const QString &settingsFile, QObject *parent = nullptr);
+    ~NetClient() override;
+
+    QString settingsFile() const { return m_settingsFile; }
+    QNetworkAccessManager *manager() const { return m_nam; }
+
+    // Re-reads ProxyCon, ProxyIP, ProxyPort, ProxyAuth, ProxyLogin and
+    // ProxyPassword and applies them to the client.
+    void CheckProxy();
+    // CheckProxy, then GET "/" of the probe address over plain HTTP; true
+    // when it gets a success answer or a redirection.
+    bool NetChecking();
+
+    // Switches to the content server's request headers (User-Agent, Accept,
+    // Accept-Language, Accept-Charset, Referer); kept for the rest of the run.
+    void SetContentServerHeaders();
+    bool contentServerHeaders() const { return m_contentHeaders; }
+    // The headers every request carries now, in order.
+    QList<QPair<QByteArray, QByteArray>> requestHeaders() const;
+
+    // Content server base URL: setting ContentServer, else the build setting.
+    QUrl contentUrl(const QString &path) const;
+    // Probe URL: setting ProbeServer, else the build setting; path "/".
+    QUrl probeUrl() const;
+    // Account name for the pack list (setting Login, empty by default).
+    QString login() const;
+    // Referer sent to the content server.
+    QString referer() const { return m_referer; }
+    void setReferer(const QString &referer) { m_referer = referer; }
+
+    // GET into memory. maxBytes < 0: no limit.
+    NetResult get(const QUrl &url, qint64 maxBytes);
+    // POST of URL-encoded form fields, in the given order.
+    NetResult postForm(const QUrl &url, const QList<QPair<QString, QString>> &fields,
+                       qint64 maxBytes);
+
+    // Time-outs in milliseconds (probe: whole request; others: without data).
+    int probeTimeout() const { return m_probeTimeoutMs; }
+    int transferTimeout() const { return m_transferTimeoutMs; }
+    void setProbeTimeout(int ms) { m_probeTimeoutMs = ms; }
+    void setTransferTimeout(int ms) { m_transferTimeoutMs = ms; }
+
+    // The proxy in force since the last CheckProxy.
+    QNetworkProxy proxy() const;
+
+    // The form body postForm sends for these fields.
+    static QByteArray encodeForm(const QList<QPair<QString, QString>> &fields);
+
+    // Number of requests sent so far (all kinds).
+    int requestCount() const { return m_requests; }
+
+private:
+    NetResult run(QNetworkRequest request, const QByteArray &verb, const QByteArray &body,
+                  qint64 maxBytes, int wholeTimeoutMs, bool acceptRedirect);
+    void prepare(QNetworkRequest &request) const;
+
+    QString m_settingsFile;
+    QNetworkAccessManager *m_nam = nullptr;
+    bool m_contentHeaders = false;
+    QString m_referer;
+    int m_probeTimeoutMs = 10000;
+    int m_transferTimeoutMs = 30000;
+    int m_requests = 0;
+    QString m_appliedProxyKey;
+};

@@ -1,0 +1,69 @@
+#pragma once
+// Update check: compares the update level offered by the content server with
+// the installed one (DefineUpdate), offers the update, downloads the
+// installer and its detached Ed25519 signature, and starts the installer
+// only when the signature verifies against the publisher's key and the main
+// window has gone through its normal close.
+//
+// Manual mode reports every outcome; automatic mode (AutoVerUpdate set, the
+// silent run at start-up) keeps a failed probe, an unavailable list and the
+// absence of an update to itself.
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <functional>
+
+class NetClient;
+class TForm9;
+
+// True when sig is a valid Ed25519 detached signature of data by the key
+// given as 64 hex digits. Any malformed input yields false.
+bool VerifyInstallerSignature(const QByteArray &data, const QByteArray &sig,
+                              const QString &publicKeyHex);
+
+struct UpdateContext {
+    NetClient *net = nullptr;
+    QString settingsFile;          // setting.ini
+    QString tmpDir;                // T, with trailing "/"
+    TForm9 *Form9 = nullptr;       // wait window
+    bool *AutoVerUpdate = nullptr; // the main window's flag
+    QString publisherKeyHex;       // default: the build setting
+    // The main window's normal close path; true when the window closed.
+    std::function<bool()> closeMainWindow;
+    // Starts the verified installer directly (no shell). Default: a detached
+    // process with no arguments.
+    std::function<bool(const QString &program)> startInstaller;
+};
+
+class UpdateCheck : public QObject {
+    Q_OBJECT
+public:
+    explicit UpdateCheck(const UpdateContext &context, QObject *parent = nullptr);
+
+    static constexpr qint64 kMaxListBytes = 64 * 1024;
+    static constexpr qint64 kMaxInstallerBytes = 256 * 1024 * 1024;
+    static constexpr qint64 kMaxSignatureBytes = 1024;
+
+    static QString listName();      // "Manager_updateVemloEGEPersonal.lst"
+    static QString installerName(); // "Manager_updateVemloEGEPersonal.exe"
+    QString installerPath() const;  // T + installerName()
+    QString signaturePath() const;  // installerPath() + ".sig"
+
+    // Texts of the failed authenticity check.
+    static QString authFailedCaption();
+    static QString authFailedText();
+
+public slots:
+    // The update button's handler; also the silent run at start-up.
+    void SpeedButton19Click();
+
+private:
+    struct Failed {};
+    void run(bool manual);
+    bool saveFile(const QString &path, const QByteArray &data) const;
+    void closeWaitWindow();
+
+    UpdateContext m_ctx;
+    bool m_running = false;
+};
