@@ -1,7 +1,10 @@
 // Development content server: serves variant packs, the pack list per account,
 // the update list and the signed installer over HTTPS, and the connectivity
 // probe over plain HTTP. Loopback only. Fault switches let tests break a
-// request on purpose (status 500, a cut body, a stall, a list without marker).
+// request on purpose: status 500 or 404, a body cut half-way, a body that
+// stops half-way (stall), no answer at all (hang), a slow but steady body,
+// a list without its marker, a redirection, a tampered body (one byte
+// changed: "tamper" for the installer, "badsig" for the signature).
 //
 //   content-server --root DIR --cert PEM --key PEM
 //                  [--packs DIR] [--updates DIR] [--accounts FILE]
@@ -13,12 +16,14 @@
 // from <updates> (defaults to <root>). A port of 0 (the default) picks a free
 // port; the chosen ports are printed as "listening https=N http=M" and written
 // to --port-file. While running, the plain-HTTP port also answers:
-//   POST /__control/fault?mode=none|500|cut|stall|nomarker|redirect&path=PREFIX&count=C
-//   GET  /__control/log      request log, one "METHOD PATH<TAB>User-Agent<TAB>Referer<TAB>RegLogin" a line
+//   POST /__control/fault?mode=MODE&path=PREFIX&count=C
+//   GET  /__control/log      request log, one line a request:
+//        "METHOD PATH<TAB>User-Agent<TAB>Referer<TAB>RegLogin<TAB>Via<TAB>Accept-Language"
 //   POST /__control/clearlog
 
 #include <httplib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -39,9 +44,11 @@ namespace {
 
 const std::string kBase = "/VemloEGEOGE/";
 const std::string kListPath = "/VemloEGEOGE/auto.php";
+const std::vector<std::string> kModes = {"none",  "500",      "404",      "cut",    "stall", "hang",
+                                         "slow",  "nomarker", "redirect", "tamper", "badsig"};
 
 struct Fault {
-    std::string mode = "none"; // none, 500, cut, stall, nomarker, redirect
+    std::string mode = "none"; // see kModes
     std::string prefix = kBase;
     int count = -1;            // times left; -1 = always
 };
@@ -64,7 +71,8 @@ void usage()
     std::cerr << "usage: content-server --root DIR --cert PEM --key PEM [--packs DIR] [--updates DIR]\n"
                  "         [--accounts FILE] [--https-port N] [--http-port M] [--port-file FILE]\n"
                  "         [--fault MODE[:PATHPREFIX]] [--stall-seconds S]\n"
-                 "  MODE: none, 500, cut, stall, nomarker, redirect\n"
+                 "  MODE: none, 500, 404, cut, stall, hang, slow, nomarker, redirect,\n"
+                 "        tamper, badsig\n"
                  "  accounts file: one \"login = 1,2,3\" a line; an empty login is the\n"
                  "  account of requests without RegLogin; without the file every pack\n"
                  "  folder except Pack0 is listed for everyone.\n";
@@ -104,15 +112,40 @@ std::string takeFault(const std::string &path)
 void record(const httplib::Request &req)
 {
     std::string line = req.method + " " + req.path + "\t" + req.get_header_value("User-Agent") + "\t" +
-                       req.get_header_value("Referer") + "\t" + req.get_param_value("RegLogin");
+                       req.get_header_value("Referer") + "\t" + req.get_param_value("RegLogin") + "\t" +
+                       req.get_header_value("Via") + "\t" + req.get_header_value("Accept-Language");
     std::lock_guard<std::mutex> lock(g.mutex);
     g.log.push_back(line);
 }
 
 // Sends body, or breaks it as the fault asks. Returns true when handled.
+void pause(int tenths)
+{
+    for (int i = 0; i < tenths && !g.stopping; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+}
+
 void sendBody(httplib::Response &res, std::string body, const std::string &contentType,
               const std::string &fault)
 {
+    if ((fault == "tamper" || fault == "badsig") && !body.empty())
+        body[body.size() / 2] = static_cast<char>(body[body.size() / 2] ^ 0x01);
+    if (fault == "hang") {
+        // No status line until the stall is over (or the server stops).
+        pause(g.stallSeconds * 10);
+    }
+    if (fault == "slow") {
+        // The body in twenty steps, 100 ms apart: slow but never silent.
+        auto data = std::make_shared<std::string>(std::move(body));
+        const size_t step = std::max<size_t>(1, data->size() / 20);
+        res.set_content_provider(
+            data->size(), contentType, [data, step](size_t offset, size_t, httplib::DataSink &sink) {
+                pause(1);
+                sink.write(data->data() + offset, std::min(step, data->size() - offset));
+                return !g.stopping.load();
+            });
+        return;
+    }
     if (fault == "cut" || fault == "stall") {
         auto data = std::make_shared<std::string>(std::move(body));
         const bool stall = fault == "stall";
@@ -124,10 +157,8 @@ void sendBody(httplib::Response &res, std::string body, const std::string &conte
                     sink.write(data->data() + offset, half - offset);
                     return true;
                 }
-                if (stall) {
-                    for (int i = 0; i < g.stallSeconds * 10 && !g.stopping; ++i)
-                        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-                }
+                if (stall)
+                    pause(g.stallSeconds * 10);
                 return false; // closes the connection mid-body
             });
         return;
@@ -140,6 +171,11 @@ bool applyStatusFault(httplib::Response &res, const std::string &fault)
     if (fault == "500") {
         res.status = 500;
         res.set_content("Internal Server Error", "text/plain");
+        return true;
+    }
+    if (fault == "404") {
+        res.status = 404;
+        res.set_content("Not Found", "text/plain");
         return true;
     }
     if (fault == "redirect") {
@@ -276,8 +312,7 @@ void setupProbeAndControl(httplib::Server &s)
             f.prefix = req.get_param_value("path");
         if (req.has_param("count"))
             f.count = std::atoi(req.get_param_value("count").c_str());
-        static const std::vector<std::string> modes = {"none", "500", "cut", "stall", "nomarker", "redirect"};
-        if (std::find(modes.begin(), modes.end(), f.mode) == modes.end()) {
+        if (std::find(kModes.begin(), kModes.end(), f.mode) == kModes.end()) {
             res.status = 400;
             res.set_content("unknown mode\n", "text/plain");
             return;
@@ -341,6 +376,11 @@ int main(int argc, char **argv)
         g.fault.mode = faultArg.substr(0, colon);
         if (colon != std::string::npos)
             g.fault.prefix = faultArg.substr(colon + 1);
+        if (std::find(kModes.begin(), kModes.end(), g.fault.mode) == kModes.end()) {
+            std::cerr << "content-server: unknown fault mode " << g.fault.mode << "\n";
+            usage();
+            return 2;
+        }
     }
 
     // SIGINT/SIGTERM are taken by a waiting thread that stops both servers.
