@@ -33,7 +33,7 @@ QString FindVariantFile(const QString &variantName, const QStringList &lstPack,
                         const QString &dataDir);
 
 // Section of the variant by the viewer's own scan: the last "[...]" header
-// seen before the first line containing the name; empty when none.
+// seen up to the first line whose key is the name; empty when none.
 QString FindVariantSection(const QString &variantName, const QString &dataDir);
 
 // dataDir + relative path with "\" turned into "/".
