@@ -2,6 +2,12 @@
 // The shared player (MediaPlayer1): plays wav and mp3 files and can record a
 // WAV file (the sound-check dialog). Positions and lengths are milliseconds.
 // PromptPlayer plays the spoken prompts, one at a time.
+//
+// How to wire (main window): one MediaPlayer is MediaPlayer1, shared by the
+// melody page, the finish page and the sound-check dialog; one PromptPlayer
+// serves the prompt hook: playPrompt = [&](QString rel){ prompts->PlayPrompt(RootDir, rel); }.
+// Open() and StartRecording() throw EAudioError: catch it in the handler and
+// show e.message() in an error box.
 
 #include <QObject>
 #include <QString>
@@ -51,6 +57,7 @@ public:
     bool CreateNewWave(const QString &fileName);
 
     QMediaPlayer *backend() const;
+    AnswerRecorder *recorder() const;
 
 private:
     struct Impl;

@@ -66,6 +66,9 @@ public:
     // Phase 1: reads Music and plays that melody, looped. False when no
     // melody is chosen or it cannot be played (the exam goes on without it).
     bool StartExamMelody(const QString &settingIniPath);
+    // Plays the given melody file, looped by MusicTimer; false (after an
+    // error box) when it cannot be played.
+    bool StartMelody(const QString &mp3Path);
     // Space during the exam: pauses or restarts the melody from its start.
     void ToggleExamMelody();
     // The exam's finish: stops the melody and its timer.

@@ -4,6 +4,14 @@
 // TrackBar2 (speakers), the level gauge Gauge1 and the button BitBtn1
 // "Протестировать запись", which shows the sound-check dialog TForm2.
 // The page heading and the warning box stay with the main window.
+//
+// How to wire (main window, page 1 "Звук"):
+//   panel = new SoundPagePanel(*soundSystem, ErrorSetSound, *MediaPlayer1, tmp, page1);
+//   page1Layout->addWidget(panel);
+//   show handler: if (!panel->InitSoundDevices()) return;   // then the level meter
+// The device-list hook is InitSoundDevices; the meter finds Gauge1 by name
+// (LevelMeter::setGaugeTarget) or the main window connects
+// LevelMeter::levelChanged to setLevel.
 
 #include <QString>
 #include <QWidget>

@@ -2,6 +2,8 @@
 // Sound-check dialog "Проверка настроек звука": record about five seconds,
 // play them back, close. Records and plays through the shared player into
 // "temp.wav" in the private temporary folder; the file is deleted on close.
+// Not modal: SoundPagePanel::BitBtn1Click shows it. Errors of the player are
+// shown in an error box and end the handler.
 
 #include <QDialog>
 #include <QString>

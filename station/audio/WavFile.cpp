@@ -6,7 +6,9 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cerrno>
+#include <vector>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -243,7 +245,10 @@ bool CreateNewWaveFile(const QString &path)
     if (!w.open(path, CaptureStream::SampleRate, CaptureStream::Channels,
                 CaptureStream::BitsPerSample))
         return false;
-    return w.close();
+    // About a millisecond of silence, as a fresh recording would hold.
+    const std::vector<qint16> silence(size_t(CaptureStream::SampleRate / 1000), 0);
+    const bool wrote = w.write(silence.data(), qint64(silence.size() * sizeof(qint16)));
+    return w.close() && wrote;
 }
 
 // ---- wave length ----
