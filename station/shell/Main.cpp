@@ -847,6 +847,15 @@ void TForm1::buildUi()
 
     for (int i = 0; i < PageCount; ++i)
         Q_ASSERT(PageControl1->widget(i) == ui->pages[i]);
+    // sized texts were made before they had a parent: give them the station face
+    const QString family = LoadStationFont();
+    for (QWidget *w : findChildren<QWidget *>()) {
+        if (w->testAttribute(Qt::WA_SetFont)) {
+            QFont wf = w->font();
+            wf.setFamily(family);
+            w->setFont(wf);
+        }
+    }
     panel->raise();
     resizeEvent(nullptr);
 }

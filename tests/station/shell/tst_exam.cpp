@@ -1,0 +1,605 @@
+// The timed exam: countdowns, the eight phases, "End Answer", the photo
+// choice, the melody, the finish, a second exam and the cancel.
+#include "FakeStation.h"
+#include "Records.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QtTest>
+
+namespace {
+
+QString mmss(int r)
+{
+    return QStringLiteral("%1:%2").arg(r / 60, 2, 10, QLatin1Char('0')).arg(r % 60, 2, 10, QLatin1Char('0'));
+}
+
+const int kLen[9] = {0, 90, 90, 90, 102, 90, 120, 90, 120};
+const int kPage[9] = {0, 11, 12, 13, 14, 15, 18, 19, 21}; // phase 6 without a photo
+
+} // namespace
+
+class TestExam : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<FakeStation> st;
+    TForm1 *f = nullptr;
+
+    QLabel *label(const QString &name) { return f->findChild<QLabel *>(name); }
+    QString text(const QString &name)
+    {
+        QLabel *l = label(name);
+        return l ? l->text() : QStringLiteral("<no %1>").arg(name);
+    }
+    int page() const { return f->PageControl1->currentIndex(); }
+    QString display(int p) { return text(QStringLiteral("TimeLabel%1").arg(p)); }
+    QProgressBar *bar(int p) { return f->findChild<QProgressBar *>(QStringLiteral("ProgressBar%1").arg(p)); }
+
+    // One timer message: the one timer that is enabled fires.
+    bool tick()
+    {
+        const bool t3 = f->Timer3->isActive(), t4 = f->Timer4->isActive();
+        if (t3 == t4)
+            return false; // never both, and none when the exam is not running
+        if (t3)
+            f->Timer3Timer();
+        else
+            f->Timer4Timer();
+        return true;
+    }
+    // Ticks until the phase n has begun (its clock runs).
+    bool runToPhase(int n)
+    {
+        for (int i = 0; i < 2000; ++i) {
+            if (f->NumTask == n && f->Timer4->isActive())
+                return true;
+            if (!tick())
+                return false;
+        }
+        return false;
+    }
+    bool runToFinish()
+    {
+        for (int i = 0; i < 2000 && page() != PageFinish; ++i)
+            if (!tick())
+                return false;
+        return page() == PageFinish;
+    }
+
+    void setupForm(const QString &music = QStringLiteral("0"))
+    {
+        st = std::make_unique<FakeStation>();
+        f = &st->make();
+        IniWriteString(f->settingsFile(), QStringLiteral("options"), QStringLiteral("Music"), music);
+        f->ComboBox1->addItems({QStringLiteral("Вариант 1"), QStringLiteral("Вариант 2")});
+        fillIdentity();
+    }
+    void fillIdentity()
+    {
+        f->Edit1->setText(QStringLiteral("Иванов"));
+        f->Edit2->setText(QStringLiteral("Иван"));
+        f->Edit3->setText(QStringLiteral("11А"));
+        f->PageControl1->setCurrentIndex(PagePreStart);
+    }
+    void start()
+    {
+        f->Button12Click();
+        QVERIFY(f->Timer3->isActive());
+    }
+
+private slots:
+    void initTestCase()
+    {
+        // The clocks are driven by hand; real timer messages must not interfere.
+        qputenv("VEMLO_TICK_MS", "3600000");
+    }
+    void cleanup()
+    {
+        if (st)
+            st->form.reset();
+        st.reset();
+        f = nullptr;
+    }
+
+    void startProcedure()
+    {
+        setupForm();
+        f->ComboBox1->setCurrentIndex(1);
+        start();
+        QCOMPARE(st->take(), (QStringList{QStringLiteral("find:Вариант 2"),
+                                           QStringLiteral("load:Variants/EGE/Pack1/1.vrfp|tmp")}));
+        QCOMPARE(page(), int(PageCountdown));
+        QCOMPARE(text("Label13"), QStringLiteral("05"));
+        QCOMPARE(text("Label101"), QStringLiteral("0"));
+        QCOMPARE(f->Label118->text(), QStringLiteral("Task 1"));
+        QCOMPARE(f->Label119->text(), QStringLiteral("Preparation 01:30"));
+        QCOMPARE(f->Label120->text(), QStringLiteral("Answer 01:30"));
+        QVERIFY(!f->Image33->isHidden() && !f->Label119->isHidden() && !f->Label120->isHidden());
+        QVERIFY(!f->StartTest); // raised only when phase 1 begins
+        const QString expected = RecordsRoot(st->prData()) + QLatin1Char('/')
+            + RecordsDateName(QDate::currentDate()) + QStringLiteral("/11А/Иванов Иван/");
+        QCOMPARE(f->RecDir, expected);
+        QVERIFY(QFileInfo(expected).isDir());
+        // the variant fields are on the task pages
+        QCOMPARE(text("ReadingTextPrep"), FakeStation::sampleVariant().ReadingText);
+        QCOMPARE(text("Question3"), QStringLiteral("3)duration"));
+        QCOMPARE(text("Task4ItemRec5"), QStringLiteral("why"));
+    }
+
+    void startRefused_data()
+    {
+        QTest::addColumn<QString>("packRel");
+        QTest::addColumn<bool>("throws");
+        QTest::addColumn<QString>("caption");
+        QTest::newRow("not in any pack") << "none" << false << "Ошибка запуска тестирования";
+        QTest::newRow("pack file missing") << "Variants\\EGE\\Pack9\\9.vrfp" << false << "Ошибка запуска тестирования";
+        QTest::newRow("unreadable variant") << "Variants\\EGE\\Pack1\\1.vrfp" << true << "Ошибка чтения варианта";
+    }
+    void startRefused()
+    {
+        QFETCH(QString, packRel);
+        QFETCH(bool, throws);
+        QFETCH(QString, caption);
+        setupForm();
+        st->packRel = packRel;
+        st->variantThrows = throws;
+        f->Button12Click();
+        QCOMPARE(st->errors.size(), 1);
+        QVERIFY2(st->errors[0].startsWith(caption + QLatin1Char('|')), qPrintable(st->errors[0]));
+        QVERIFY(st->errors[0].contains(QStringLiteral("Вариант 1")));
+        QCOMPARE(page(), int(PagePreStart));
+        QVERIFY(!f->Timer3->isActive() && !f->Timer4->isActive());
+        QVERIFY(!QFileInfo::exists(RecordsRoot(st->prData())));
+        QVERIFY(f->Image33->isHidden());
+    }
+
+    // Each phase: the countdown before it, its page, display, bar and header,
+    // a display that runs down to 00:00 and the end on that very tick.
+    void phases_data()
+    {
+        QTest::addColumn<int>("n");
+        QTest::addColumn<QString>("countdownPrompt");
+        QTest::addColumn<QString>("beginLog");
+        QTest::addColumn<QString>("header");
+        QTest::addColumn<QString>("answerHeader");
+        QTest::newRow("1 task 1 preparation") << 1 << "prompt:Sound/Ready to Start.wav" << "prompt:Sound/Task1.wav" << "Task 1" << "Answer 01:30";
+        QTest::newRow("2 task 1 answer") << 2 << "prompt:Sound/Start speaking.wav" << "rec:Answer1.wav" << "Task 1" << "Answer 01:30";
+        QTest::newRow("3 task 2 preparation") << 3 << "" << "prompt:Sound/Task2.wav" << "Task 2" << "Answer 01:42";
+        QTest::newRow("4 task 2 answer") << 4 << "prompt:Sound/Start speaking.wav" << "prompt:Sound/question1.wav,rec:Answer2.wav" << "Task 2" << "Answer 01:42";
+        QTest::newRow("5 task 3 preparation") << 5 << "" << "prompt:Sound/Task3.wav" << "Task 3" << "Answer 02:00";
+        QTest::newRow("6 task 3 answer") << 6 << "prompt:Sound/Start speaking.wav" << "rec:Answer3.wav" << "Task 3" << "Answer 02:00";
+        QTest::newRow("7 task 4 preparation") << 7 << "" << "prompt:Sound/Task4.wav" << "Task 4" << "Answer 02:00";
+        QTest::newRow("8 task 4 answer") << 8 << "prompt:Sound/Start speaking.wav" << "rec:Answer4.wav" << "Task 4" << "Answer 02:00";
+    }
+    void phases()
+    {
+        QFETCH(int, n);
+        QFETCH(QString, countdownPrompt);
+        QFETCH(QString, beginLog);
+        QFETCH(QString, header);
+        QFETCH(QString, answerHeader);
+        setupForm();
+        start();
+        // run to the countdown before phase n
+        for (int i = 0; i < 2000 && !(f->NumTask == n && f->Timer3->isActive()); ++i)
+            QVERIFY(tick());
+        QCOMPARE(page(), int(PageCountdown));
+        QCOMPARE(text("Label13"), QStringLiteral("05"));
+        QCOMPARE(f->Label118->text(), header);
+        QCOMPARE(f->Label120->text(), answerHeader);
+        st->take();
+        const QStringList digits = {"04", "03", "02", "01", "00"};
+        for (const QString &d : digits) {
+            QVERIFY(tick());
+            QCOMPARE(text("Label13"), d);
+            QCOMPARE(page(), int(PageCountdown));
+            // the prompt sounds on the tick that finds "03"
+            QCOMPARE(st->log.join(QLatin1Char(',')), d == QLatin1String("04") || d == QLatin1String("03")
+                         ? QString() : countdownPrompt);
+        }
+        st->take();
+        QVERIFY(tick()); // the sixth tick begins the phase
+        QVERIFY(f->Timer4->isActive() && !f->Timer3->isActive());
+        QCOMPARE(f->NumTask, n);
+        QCOMPARE(st->take().join(QLatin1Char(',')), beginLog);
+        QCOMPARE(page(), kPage[n]);
+        QCOMPARE(display(kPage[n]), mmss(kLen[n]));
+        QCOMPARE(bar(kPage[n])->maximum(), kLen[n]);
+        QCOMPARE(bar(kPage[n])->value(), 0);
+        QVERIFY(f->StartTest);
+        QCOMPARE(f->Recording, n % 2 == 0);
+        for (int k = 1; k <= kLen[n]; ++k) {
+            QVERIFY(tick());
+            QCOMPARE(display(kPage[n]), mmss(kLen[n] - k));
+            if (k < kLen[n]) {
+                QCOMPARE(f->NumTask, n);
+                QCOMPARE(bar(kPage[n])->value(), k);
+            }
+        }
+        // ended on the tick that showed 00:00
+        QVERIFY(!f->Timer4->isActive());
+        QVERIFY(!f->Recording);
+        if (n % 2 == 0)
+            QVERIFY(st->log.contains(QStringLiteral("stop")));
+        if (n < 8) {
+            QCOMPARE(f->NumTask, n + 1);
+            QCOMPARE(page(), int(PageCountdown));
+            QCOMPARE(text("Label13"), QStringLiteral("05"));
+            QVERIFY(f->Timer3->isActive());
+        } else {
+            QCOMPARE(page(), int(PageFinish));
+            QVERIFY(!f->StartTest);
+            QVERIFY(!f->Timer3->isActive());
+        }
+    }
+
+    void wholeExamLength()
+    {
+        setupForm();
+        start();
+        int ticks = 0;
+        while (page() != PageFinish) {
+            QVERIFY(tick());
+            ++ticks;
+        }
+        QCOMPARE(ticks, 792 + 8 * 6);
+        const QStringList recs = st->log.filter(QStringLiteral("rec:"));
+        QCOMPARE(recs, (QStringList{"rec:Answer1.wav", "rec:Answer2.wav", "rec:Answer3.wav", "rec:Answer4.wav"}));
+        QCOMPARE(st->log.count(QStringLiteral("stop")), 4);
+        QVERIFY(!st->log.contains(QStringLiteral("wrong root")));
+    }
+
+    void questionSwitches_data()
+    {
+        QTest::addColumn<int>("q");
+        QTest::addColumn<QString>("at");
+        for (int q = 2; q <= 5; ++q)
+            QTest::addRow("question %d", q) << q << mmss(102 - 20 * (q - 1));
+    }
+    void questionSwitches()
+    {
+        QFETCH(int, q);
+        QFETCH(QString, at);
+        setupForm();
+        start();
+        QVERIFY(runToPhase(4));
+        QCOMPARE(text("Label48"), QStringLiteral("Question 1."));
+        QCOMPARE(text("Label49"), QStringLiteral("1)location"));
+        QString before;
+        while (display(PageTask2Rec) != at) {
+            before = text("Label48");
+            st->take();
+            QVERIFY(tick());
+        }
+        QCOMPARE(before, QStringLiteral("Question %1.").arg(q - 1));
+        QCOMPARE(text("Label48"), QStringLiteral("Question %1.").arg(q));
+        QCOMPARE(text("Label49"), text(QStringLiteral("Question%1").arg(q)));
+        QCOMPARE(st->take(), QStringList{QStringLiteral("prompt:Sound/question%1.wav").arg(q)});
+    }
+
+    void endAnswer_data()
+    {
+        QTest::addColumn<int>("phase");
+        QTest::addColumn<int>("photo");
+        QTest::addColumn<QString>("reply"); // No, Yes, YesLate
+        QTest::addColumn<QString>("question");
+        const QString next = QStringLiteral("Do you want to end your answer and more to the next task?");
+        const QString fin = QStringLiteral("Do you want to end your answer and finish the examination?");
+        QTest::newRow("task 1, No") << 2 << 0 << "No" << next;
+        QTest::newRow("task 1, Yes") << 2 << 0 << "Yes" << next;
+        QTest::newRow("task 1, Yes late") << 2 << 0 << "YesLate" << next;
+        QTest::newRow("task 3 chosen photo, Yes") << 6 << 2 << "Yes" << next;
+        QTest::newRow("task 3 all photos, Yes") << 6 << 0 << "Yes" << next;
+        QTest::newRow("task 3, Yes late") << 6 << 1 << "YesLate" << next;
+        QTest::newRow("task 4, No") << 8 << 0 << "No" << fin;
+        QTest::newRow("task 4, Yes") << 8 << 0 << "Yes" << fin;
+        QTest::newRow("task 4, Yes late") << 8 << 0 << "YesLate" << fin;
+    }
+    void endAnswer()
+    {
+        QFETCH(int, phase);
+        QFETCH(int, photo);
+        QFETCH(QString, reply);
+        QFETCH(QString, question);
+        setupForm();
+        start();
+        if (photo) {
+            QVERIFY(runToPhase(5));
+            f->PhotoClick(photo);
+        }
+        QVERIFY(runToPhase(phase));
+        for (int i = 0; i < 10; ++i)
+            QVERIFY(tick());
+        const int onPage = page();
+        QCOMPARE(onPage, phase == 6 ? (photo ? int(PageTask3Rec) : int(PageT3RecFullPic)) : kPage[phase]);
+        if (reply == QLatin1String("No")) {
+            st->answer = [] { return false; };
+        } else if (reply == QLatin1String("YesLate")) {
+            // the clock runs on while the box is open, past the end of the
+            // answer and into the next phase
+            st->answer = [this, phase] {
+                for (int i = 0; i < 2000; ++i) {
+                    if (phase == 8 ? page() == PageFinish : (f->NumTask == phase + 1 && f->Timer4->isActive()))
+                        break;
+                    tick();
+                }
+                return true;
+            };
+        }
+        st->take();
+        QPushButton *b = f->findChild<QPushButton *>(QStringLiteral("EndAnswer%1").arg(onPage));
+        QVERIFY(b);
+        b->click();
+        QCOMPARE(st->questions, QStringList{QStringLiteral("Confirm|") + question});
+        if (reply == QLatin1String("No")) {
+            QCOMPARE(f->NumTask, phase);
+            QVERIFY(f->Recording && f->Timer4->isActive());
+            QVERIFY(!st->log.contains(QStringLiteral("stop")));
+            QVERIFY(tick());
+            QCOMPARE(display(phase == 6 ? int(PageTask3Rec) : kPage[phase]), mmss(kLen[phase] - 11));
+        } else if (reply == QLatin1String("Yes")) {
+            QCOMPARE(st->log.count(QStringLiteral("stop")), 1);
+            QVERIFY(!f->Recording && !f->Timer4->isActive());
+            if (phase == 8) {
+                QCOMPARE(page(), int(PageFinish));
+                QVERIFY(!f->StartTest);
+            } else {
+                QCOMPARE(f->NumTask, phase + 1);
+                QCOMPARE(page(), int(PageCountdown));
+                QCOMPARE(text("Label13"), QStringLiteral("05"));
+                QVERIFY(f->Timer3->isActive());
+                QCOMPARE(f->Label118->text(), QStringLiteral("Task %1").arg(phase / 2 + 1));
+            }
+        } else {
+            // nothing further: the later phase runs on, the finish is not repeated
+            QCOMPARE(st->log.count(QStringLiteral("stop")), 1);
+            if (phase == 8) {
+                QCOMPARE(page(), int(PageFinish));
+            } else {
+                QCOMPARE(f->NumTask, phase + 1);
+                QVERIFY(f->Timer4->isActive());
+                QCOMPARE(page(), kPage[phase + 1]);
+                QCOMPARE(display(kPage[phase + 1]), mmss(kLen[phase + 1]));
+            }
+        }
+    }
+
+    void photoChoice_data()
+    {
+        QTest::addColumn<int>("photo"); // 0: none chosen
+        QTest::addColumn<int>("atTick");
+        QTest::newRow("photo 1 at once") << 1 << 0;
+        QTest::newRow("photo 2 in the last second") << 2 << 89;
+        QTest::newRow("photo 3 halfway") << 3 << 45;
+        QTest::newRow("no photo") << 0 << 0;
+    }
+    void photoChoice()
+    {
+        QFETCH(int, photo);
+        QFETCH(int, atTick);
+        setupForm();
+        start();
+        QVERIFY(runToPhase(5));
+        for (int i = 0; i < atTick; ++i)
+            QVERIFY(tick());
+        const QColor colors[3] = {Qt::green, Qt::blue, Qt::yellow};
+        auto colorOf = [this](const QString &name) {
+            QLabel *l = label(name);
+            return l->pixmap().isNull() ? QColor() : l->pixmap().toImage().pixelColor(l->pixmap().width() / 2, l->pixmap().height() / 2);
+        };
+        if (photo) {
+            f->findChild<QPushButton *>(QStringLiteral("ButtonPhoto%1").arg(photo))->click();
+            QCOMPARE(page(), int(PageT3Prep1pic));
+            QCOMPARE(text("Label101"), QStringLiteral("Photo %1").arg(photo));
+            QCOMPARE(colorOf("BigPhoto17"), colors[photo - 1]);
+            QCOMPARE(display(PageT3Prep1pic), display(PageTask3Prep));
+            // the first choice is final
+            f->PhotoClick(photo % 3 + 1);
+            QCOMPARE(text("Label101"), QStringLiteral("Photo %1").arg(photo));
+            if (atTick < 89) {
+                QVERIFY(tick());
+                QCOMPARE(display(PageT3Prep1pic), mmss(89 - atTick));
+                QCOMPARE(bar(PageT3Prep1pic)->value(), atTick + 1);
+            }
+        }
+        QVERIFY(runToPhase(6));
+        if (photo) {
+            QCOMPARE(page(), int(PageTask3Rec));
+            QCOMPARE(text("Label61"), QStringLiteral("Photo %1").arg(photo));
+            QCOMPARE(colorOf("BigPhoto16"), colors[photo - 1]);
+        } else {
+            QCOMPARE(page(), int(PageT3RecFullPic));
+            for (int i = 0; i < 3; ++i)
+                QCOMPARE(colorOf(QStringLiteral("Photo18_%1").arg(i + 1)), colors[i]);
+        }
+        QVERIFY(tick());
+        QCOMPARE(display(PageT3RecFullPic), QStringLiteral("01:59"));
+        QCOMPARE(display(PageTask3Rec), QStringLiteral("01:59"));
+        // photo buttons do nothing outside the preparation of task 3
+        f->PhotoClick(1);
+        QCOMPARE(f->NumTask, 6);
+    }
+
+    void finishAndSecondExam()
+    {
+        setupForm();
+        st->lengths = {5900, 60000, -1, 65000};
+        start();
+        QVERIFY(runToPhase(5));
+        f->PhotoClick(2);
+        QVERIFY(runToFinish());
+        const QString firstRecDir = f->RecDir;
+        QCOMPARE(text("Label90"), QStringLiteral("00:05"));
+        QCOMPARE(text("Label91"), QStringLiteral("01:00"));
+        QCOMPARE(text("Label92"), QStringLiteral("--:--"));
+        QCOMPARE(text("Label93"), QStringLiteral("01:05"));
+        QCOMPARE(f->Label118->text(), QStringLiteral("Нажмите кнопку \"Завершить\""));
+        QVERIFY(f->Label119->isHidden() && f->Label120->isHidden() && f->Image33->isHidden());
+        QCOMPARE(text("Label94"), QStringLiteral("Вы можете прослушать свои ответы."));
+        QVERIFY(st->log.contains(QStringLiteral("playback-timers-stop")));
+        QCOMPARE(text("Label48"), QStringLiteral("Question 5."));
+
+        f->findChild<QPushButton *>(QStringLiteral("Button20"))->click();
+        QCOMPARE(page(), int(PageStart));
+        QVERIFY(f->Edit1->text().isEmpty() && f->Edit2->text().isEmpty() && f->Edit3->text().isEmpty());
+        QVERIFY(!f->Button5->isEnabled());
+        QCOMPARE(f->Label118->text(), QStringLiteral("Добро пожаловать в станцию записи ответов VemloЕГЭ"));
+        QCOMPARE(text("Label90"), QStringLiteral("00:05")); // kept until the next finish
+        QCOMPARE(f->ComboBox1->currentIndex(), 0);
+
+        // the same student again, the same day
+        fillIdentity();
+        start();
+        QCOMPARE(text("Label13"), QStringLiteral("05"));
+        QVERIFY(f->RecDir != firstRecDir);
+        QVERIFY(f->RecDir.endsWith(QStringLiteral("/Иванов Иван (2)/")));
+        QVERIFY(QFileInfo::exists(firstRecDir + QStringLiteral("Answer1.wav")));
+        QVERIFY(runToPhase(4));
+        QCOMPARE(text("Label48"), QStringLiteral("Question 1."));
+        QCOMPARE(text("Label49"), QStringLiteral("1)location"));
+        QVERIFY(runToPhase(6));
+        QCOMPARE(page(), int(PageT3RecFullPic)); // no photo chosen this time
+    }
+
+    void melody_data()
+    {
+        QTest::addColumn<QString>("music");
+        QTest::addColumn<bool>("plays");
+        QTest::newRow("no melody") << "0" << true;
+        QTest::newRow("melody 2") << "2" << true;
+        QTest::newRow("melody 3 cannot play") << "3" << false;
+    }
+    void melody()
+    {
+        QFETCH(QString, music);
+        QFETCH(bool, plays);
+        setupForm(music);
+        st->melodyPlays = plays;
+        f->show();
+        QVERIFY(QTest::qWaitForWindowExposed(f));
+        auto space = [this] { QTest::keyClick(f->windowHandle(), Qt::Key_Space); };
+        // space outside the exam does nothing
+        space();
+        start();
+        space();
+        QVERIFY(st->take().filter(QStringLiteral("melody")).isEmpty());
+        QVERIFY(runToPhase(1));
+        QVERIFY(f->StartTest);
+        const QStringList started = st->take().filter(QStringLiteral("melody"));
+        if (music == QLatin1String("0")) {
+            QVERIFY(started.isEmpty());
+            QVERIFY(!f->MusicPlay);
+            space();
+            space();
+            QVERIFY(st->take().filter(QStringLiteral("melody")).isEmpty());
+        } else {
+            const QString file = QStringLiteral("melody:Music/%1.mp3").arg(music);
+            QCOMPARE(started, QStringList{file});
+            QCOMPARE(f->MusicPlay, plays);
+            if (plays) {
+                space();
+                QCOMPARE(st->take(), QStringList{QStringLiteral("melody-stop")});
+                QVERIFY(!f->MusicPlay);
+                space();
+                QCOMPARE(st->take(), QStringList{file});
+                QVERIFY(f->MusicPlay);
+            }
+        }
+        QVERIFY(runToFinish());
+        QCOMPARE(st->log.count(QStringLiteral("melody-stop")), music != QLatin1String("0") && plays ? 1 : 0);
+        QVERIFY(!f->MusicPlay);
+        st->take();
+        space(); // on the finish page
+        QVERIFY(st->take().filter(QStringLiteral("melody")).isEmpty());
+    }
+
+    void cancel_data()
+    {
+        QTest::addColumn<QString>("when");
+        QTest::addColumn<bool>("yes");
+        QTest::addColumn<bool>("asked");
+        QTest::addColumn<bool>("closed");
+        QTest::addColumn<bool>("folderKept");
+        QTest::newRow("first countdown") << "countdown" << true << false << true << true;
+        QTest::newRow("answer, No") << "answer" << false << true << false << true;
+        QTest::newRow("answer, Yes") << "answer" << true << true << true << false;
+        QTest::newRow("finished while asking, Yes") << "late" << true << true << true << false;
+    }
+    void cancel()
+    {
+        QFETCH(QString, when);
+        QFETCH(bool, yes);
+        QFETCH(bool, asked);
+        QFETCH(bool, closed);
+        QFETCH(bool, folderKept);
+        setupForm();
+        // an earlier attempt of the same student, with a read-only answer
+        const QString classDir = RecordsRoot(st->prData()) + QLatin1Char('/') + RecordsDateName(QDate::currentDate())
+            + QStringLiteral("/11А/");
+        QVERIFY(QDir().mkpath(classDir + QStringLiteral("Иванов Иван")));
+        QFile old(classDir + QStringLiteral("Иванов Иван/Answer1.wav"));
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("earlier");
+        old.close();
+        old.setPermissions(QFile::ReadOwner);
+        QVERIFY(QDir().mkpath(classDir + QStringLiteral("Петров Пётр")));
+
+        f->show();
+        QVERIFY(QTest::qWaitForWindowExposed(f));
+        start();
+        const QString recDir = f->RecDir;
+        QVERIFY(recDir.endsWith(QStringLiteral("Иванов Иван (2)/")));
+        if (when != QLatin1String("countdown")) {
+            QVERIFY(runToPhase(2));
+            QVERIFY(tick());
+        }
+        if (when == QLatin1String("late"))
+            st->answer = [this] {
+                runToFinish();
+                return true;
+            };
+        else
+            st->answer = [yes] { return yes; };
+        st->take();
+        const bool result = f->close();
+        QCOMPARE(result, closed);
+        QCOMPARE(!st->questions.isEmpty(), asked);
+        if (asked)
+            QCOMPARE(st->questions.first(),
+                     QStringLiteral("Подтверждение выхода из программы|Вы действительно хотите отменить тестирование?"));
+        QCOMPARE(QFileInfo::exists(recDir), folderKept);
+        if (when == QLatin1String("answer") && yes)
+            QCOMPARE(st->log.count(QStringLiteral("stop")), 1);
+        if (!closed) {
+            QVERIFY(f->Recording && f->Timer4->isActive());
+        }
+        // nothing else in the class folder is touched
+        QVERIFY(QFileInfo::exists(classDir + QStringLiteral("Иванов Иван/Answer1.wav")));
+        QVERIFY(QFileInfo(classDir + QStringLiteral("Петров Пётр")).isDir());
+    }
+
+    // The clocks on real timer messages, at a short tick.
+    void wholeExamOnTimers()
+    {
+        qputenv("VEMLO_TICK_MS", "1");
+        setupForm(QStringLiteral("1"));
+        qputenv("VEMLO_TICK_MS", "3600000");
+        QCOMPARE(f->Timer3->interval(), 1);
+        QCOMPARE(f->Timer4->interval(), 1);
+        QVERIFY(f->Timer3->timerType() == Qt::PreciseTimer && f->Timer4->timerType() == Qt::PreciseTimer);
+        start();
+        QTRY_COMPARE_WITH_TIMEOUT(page(), int(PageFinish), 60000);
+        QCOMPARE(st->log.filter(QStringLiteral("rec:")).size(), 4);
+        QCOMPARE(st->log.count(QStringLiteral("stop")), 4);
+        QVERIFY(st->log.contains(QStringLiteral("melody:Music/1.mp3")));
+        QVERIFY(!f->Timer3->isActive() && !f->Timer4->isActive());
+    }
+};
+
+QTEST_MAIN(TestExam)
+#include "tst_exam.moc"

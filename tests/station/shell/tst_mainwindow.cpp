@@ -1,0 +1,469 @@
+// The main window: creation, start-up order, the start-page rule, the Enter
+// keys, the wizard navigation, layout, names, and a picture of every page.
+#include "FakeStation.h"
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSlider>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QtTest>
+#include <sys/stat.h>
+
+class TestMainWindow : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<FakeStation> st;
+    TForm1 *f = nullptr;
+
+    int page() const { return f->PageControl1->currentIndex(); }
+    QPushButton *button(const QString &name) { return f->findChild<QPushButton *>(name); }
+    void make(const std::function<void(StationHooks &)> &adjust = {})
+    {
+        st = std::make_unique<FakeStation>();
+        StationHooks h = st->hooks();
+        if (adjust)
+            adjust(h);
+        st->form = std::make_unique<TForm1>(h, st->prData(), st->tmpDir());
+        f = st->form.get();
+    }
+    void showAndWait()
+    {
+        bool done = false;
+        connect(f, &TForm1::startupFinished, this, [&done] { done = true; });
+        f->show();
+        QVERIFY(QTest::qWaitForWindowExposed(f));
+        QTRY_VERIFY(done);
+    }
+    // Types text and releases each key, as a student would.
+    void type(QLineEdit *e, const QString &text)
+    {
+        e->setFocus();
+        for (const QChar c : text) {
+            const Qt::Key key = c == QLatin1Char(' ') ? Qt::Key_Space : Qt::Key_A;
+            QTest::sendKeyEvent(QTest::Press, e, key, QString(c), Qt::NoModifier);
+            QTest::sendKeyEvent(QTest::Release, e, key, QString(c), Qt::NoModifier);
+        }
+    }
+
+private slots:
+    void cleanup()
+    {
+        if (st)
+            st->form.reset();
+        st.reset();
+        f = nullptr;
+    }
+
+    void creation()
+    {
+        make();
+        QCOMPARE(f->windowTitle(), QStringLiteral("VemloЕГЭ English Персональный 1.2"));
+        QCOMPARE(f->size(), QSize(819, 547));
+        QCOMPARE(page(), int(PageStart));
+        QCOMPARE(f->Label118->text(),
+                 QStringLiteral("Добро пожаловать в станцию записи ответов VemloЕГЭ English Персональный"));
+        QVERIFY(f->Image33->isHidden() && f->Label119->isHidden() && f->Label120->isHidden());
+        QVERIFY(!f->StartTest && !f->MusicPlay);
+        QCOMPARE(f->RootDir, st->dataDir());
+        QVERIFY(f->AutoVerUpdate);
+        QVERIFY(!f->Button5->isEnabled());
+        QCOMPARE(f->Timer3->interval(), 1000);
+        QCOMPARE(f->PageControl1->count(), int(PageCount));
+        const QStringList captions = {"Старт", "Звук", "Музыка", "StartTest", "Instr", "Ин-яЗд1", "Ин-я Зд2",
+                                      "ИнЗд3", "ИнЗд4", "ИнЗакл", "PreStart", "Task1Prep", "Task1Rec",
+                                      "Task2Prep", "Task2Rec", "Task3Prep", "Task3Rec", "T3Prep1pic",
+                                      "T3RecFullPic", "Task4Prep", "Finish", "Task4Rec"};
+        for (int i = 0; i < PageCount; ++i) {
+            QCOMPARE(f->page(i)->property("caption").toString(), captions[i]);
+            QCOMPARE(TForm1::pageCaption(i), captions[i]);
+        }
+        QCOMPARE(f->page(PageT3RecFullPic)->objectName(), QStringLiteral("T3RecFullPic"));
+        QCOMPARE(f->page(PageFinish)->objectName(), QStringLiteral("TabSheet20"));
+    }
+
+    void settingsAtCreation_data()
+    {
+        QTest::addColumn<QString>("rootDir");
+        QTest::addColumn<QString>("verUpdate");
+        QTest::addColumn<QString>("expectedRoot");
+        QTest::addColumn<bool>("automatic");
+        QTest::newRow("separator added") << "/srv/content" << "True" << "/srv/content/" << true;
+        QTest::newRow("backslashes") << "C:\\content\\" << "False" << "C:/content/" << false;
+        QTest::newRow("true in lower case") << "/x/" << "true" << "/x/" << false;
+    }
+    void settingsAtCreation()
+    {
+        QFETCH(QString, rootDir);
+        QFETCH(QString, verUpdate);
+        QFETCH(QString, expectedRoot);
+        QFETCH(bool, automatic);
+        FakeStation s;
+        const QString ini = s.dataDir() + "setting.ini";
+        IniWriteString(ini, "options", "RootDir", rootDir);
+        IniWriteString(ini, "options", "VerUpdate", verUpdate);
+        TForm1 w(StationHooks{}, s.prData(), s.tmpDir());
+        QCOMPARE(w.RootDir, expectedRoot);
+        QCOMPARE(w.AutoVerUpdate, automatic);
+    }
+
+    void privateTemporaryFolder()
+    {
+        QString tmp;
+        {
+            FakeStation s;
+            TForm1 w(StationHooks{}, s.prData());
+            tmp = w.tmp;
+            QVERIFY(tmp.endsWith('/'));
+            QVERIFY(tmp != QDir::tempPath() + '/');
+            struct stat sb;
+            QCOMPARE(::lstat(QFile::encodeName(tmp).constData(), &sb), 0);
+            QVERIFY(S_ISDIR(sb.st_mode));
+            QCOMPARE(int(sb.st_mode & 0777), 0700);
+            QFile scratch(tmp + "out1.jpg");
+            QVERIFY(scratch.open(QIODevice::WriteOnly));
+        }
+        QVERIFY(!QFileInfo::exists(tmp));
+    }
+
+    // Start-up order; a step that ends the sequence skips the later ones.
+    void startup_data()
+    {
+        QTest::addColumn<bool>("input");
+        QTest::addColumn<bool>("output");
+        QTest::addColumn<bool>("meterFails");
+        QTest::addColumn<QString>("steps");
+        QTest::addColumn<QString>("errorCaption");
+        QTest::addColumn<bool>("errorSetSound");
+        QTest::newRow("all well") << true << true << false << "clear,in,out,meter,net,loading,update" << "" << false;
+        QTest::newRow("no microphone") << false << true << false << "clear,in,out,meter,net,loading,update" << "Ошибка инициализации" << true;
+        QTest::newRow("no output") << true << false << false << "clear,in,out" << "Ошибка инициализации" << true;
+        QTest::newRow("meter fails") << true << true << true << "clear,in,out,meter" << "VemloЕГЭ English Персональный 1.2" << false;
+    }
+    void startup()
+    {
+        QFETCH(bool, input);
+        QFETCH(bool, output);
+        QFETCH(bool, meterFails);
+        QFETCH(QString, steps);
+        QFETCH(QString, errorCaption);
+        QFETCH(bool, errorSetSound);
+        QStringList order;
+        make([&](StationHooks &h) {
+            h.clearDeviceLists = [&] { order << "clear"; };
+            h.initInputDevices = [&] { order << "in"; return input; };
+            h.initOutputDevices = [&] { order << "out"; return output; };
+            h.startLevelMeter = [&] {
+                order << "meter";
+                if (meterFails)
+                    throw std::runtime_error("Не найдено устройств ввода");
+            };
+            h.prefillNetDialog = [&] { order << "net"; };
+            h.startLoading = [&] {
+                order << "loading";
+                QVERIFY(!f->isEnabled()); // disabled while the loading window works
+                f->ComboBox1->addItem("Вариант 1");
+                f->setEnabled(true);
+                f->Edit1->setFocus();
+            };
+            h.checkUpdates = [&](bool automatic) { order << (automatic ? "update" : "update-manual"); };
+        });
+        showAndWait();
+        QCOMPARE(order.join(','), steps);
+        QCOMPARE(f->ErrorSetSound, errorSetSound);
+        if (errorCaption.isEmpty())
+            QVERIFY(st->errors.isEmpty());
+        else
+            QVERIFY2(st->errors.last().startsWith(errorCaption + '|'), qPrintable(st->errors.join('\n')));
+        if (meterFails)
+            QVERIFY(st->errors.last().endsWith("Не найдено устройств ввода"));
+        // filling the list does not enable "Далее >>" by itself
+        QVERIFY(!f->Button5->isEnabled());
+    }
+
+    void noAutomaticUpdate()
+    {
+        FakeStation s;
+        IniWriteString(s.dataDir() + "setting.ini", "options", "VerUpdate", "False");
+        QStringList calls;
+        StationHooks h = s.hooks();
+        h.checkUpdates = [&](bool automatic) { calls << (automatic ? "auto" : "manual"); };
+        s.form = std::make_unique<TForm1>(h, s.prData(), s.tmpDir());
+        s.form->FormShow();
+        QVERIFY(calls.isEmpty());
+        s.form->findChild<QToolButton *>("BitBtnUpdate")->click();
+        QCOMPARE(calls, QStringList{"manual"});
+    }
+
+    void nextRule_data()
+    {
+        QTest::addColumn<QString>("surname");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("cls");
+        QTest::addColumn<int>("variants");
+        QTest::addColumn<bool>("enabled");
+        QTest::newRow("all filled") << "Иванов" << "Иван" << "11А" << 2 << true;
+        QTest::newRow("spaces only") << " " << "  " << "   " << 1 << true;
+        QTest::newRow("class missing") << "Иванов" << "Иван" << "" << 1 << false;
+        QTest::newRow("surname missing") << "" << "Иван" << "11" << 1 << false;
+        QTest::newRow("empty variant list") << "Иванов" << "Иван" << "11А" << 0 << false;
+    }
+    void nextRule()
+    {
+        QFETCH(QString, surname);
+        QFETCH(QString, name);
+        QFETCH(QString, cls);
+        QFETCH(int, variants);
+        QFETCH(bool, enabled);
+        make();
+        showAndWait();
+        for (int i = 0; i < variants; ++i)
+            f->ComboBox1->addItem(QStringLiteral("Вариант %1").arg(i + 1));
+        type(f->Edit1, surname);
+        type(f->Edit2, name);
+        type(f->Edit3, cls);
+        QCOMPARE(f->Button5->isEnabled(), enabled);
+    }
+
+    void listFilledAfterTyping()
+    {
+        make();
+        showAndWait();
+        type(f->Edit1, "Иванов");
+        type(f->Edit2, "Иван");
+        type(f->Edit3, "11А");
+        QVERIFY(!f->Button5->isEnabled());
+        f->ComboBox1->addItem("Вариант 1");
+        QVERIFY(!f->Button5->isEnabled()); // not re-evaluated by itself
+        QTest::keyClick(f->Edit2, Qt::Key_Shift); // the next key release
+        QVERIFY(f->Button5->isEnabled());
+        // clearing a field disables it again on the next release
+        f->Edit3->setFocus();
+        QTest::keyClick(f->Edit3, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(f->Edit3, Qt::Key_Backspace);
+        QVERIFY(!f->Button5->isEnabled());
+    }
+
+    void enterKeys()
+    {
+        make();
+        showAndWait();
+        f->ErrorSetSound = true; // Enter in the class field makes no checks
+        f->Edit1->setFocus();
+        QTest::keyClick(f->Edit1, Qt::Key_Return);
+        QVERIFY(f->Edit2->hasFocus());
+        QTest::keyClick(f->Edit2, Qt::Key_Enter);
+        QVERIFY(f->Edit3->hasFocus());
+        QVERIFY(!f->Button5->isEnabled());
+        QTest::keyClick(f->Edit3, Qt::Key_Return);
+        QCOMPARE(page(), int(PageSound));
+        QVERIFY(st->errors.isEmpty());
+    }
+
+    void nextWithSoundError()
+    {
+        make();
+        f->ErrorSetSound = true;
+        f->Button5Click();
+        QCOMPARE(st->errors, QStringList{
+            "Ошибка инициализации звуковых устройств|Возникла проблема с подключением к устройству ввода или "
+            "вывода звука. Проверьте корректность подключения микрофона и устройства вывода звука, правильность "
+            "установки их драйверов, затем перезапустите эту программу."});
+        QVERIFY(st->log.contains("terminate"));
+        QCOMPARE(page(), int(PageStart));
+    }
+
+    void navigation_data()
+    {
+        QTest::addColumn<int>("from");
+        QTest::addColumn<QString>("buttonName");
+        QTest::addColumn<int>("to");
+        QTest::addColumn<QString>("music"); // the Music setting afterwards, "" = untouched
+        QTest::newRow("start, Далее") << 0 << "Button5" << 1 << "";
+        QTest::newRow("sound, Далее") << 1 << "Button6" << 2 << "";
+        QTest::newRow("sound, Назад") << 1 << "Button7" << 0 << "";
+        QTest::newRow("melody, Назад") << 2 << "Button10" << 1 << "";
+        QTest::newRow("melody, Далее") << 2 << "Button8" << 4 << "1";
+        for (int p = 4; p <= 9; ++p)
+            QTest::addRow("instruction %d, Далее", p) << p << QStringLiteral("Button%1").arg(p + 9) << p + 1 << "";
+    }
+    void navigation()
+    {
+        QFETCH(int, from);
+        QFETCH(QString, buttonName);
+        QFETCH(int, to);
+        QFETCH(QString, music);
+        bool previewStopped = false;
+        make([&](StationHooks &h) {
+            h.stopPreview = [&] { previewStopped = true; };
+            h.isMusicPlaying = [] { return true; };
+        });
+        f->PageControl1->setCurrentIndex(from);
+        QPushButton *b = button(buttonName);
+        QVERIFY2(b, qPrintable(buttonName));
+        QVERIFY(b->isVisibleTo(f->page(from)));
+        if (from == 0)
+            f->Button5->setEnabled(true);
+        b->click();
+        QCOMPARE(page(), to);
+        QCOMPARE(b->text(), QString(to > from ? "Далее >>" : "<< Назад"));
+        QCOMPARE(previewStopped, from == 1 || from == 2);
+        QCOMPARE(IniReadString(f->settingsFile(), "options", "Music", ""), music);
+    }
+
+    void melodyChoiceStored_data()
+    {
+        QTest::addColumn<QString>("radio");
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("melody 3") << "RadioButton3" << "3";
+        QTest::newRow("no melody") << "RadioButton4" << "0";
+    }
+    void melodyChoiceStored()
+    {
+        QFETCH(QString, radio);
+        QFETCH(QString, stored);
+        make();
+        f->PageControl1->setCurrentIndex(PageMusic);
+        f->findChild<QAbstractButton *>(radio)->click();
+        button("Button8")->click();
+        QCOMPARE(IniReadString(f->settingsFile(), "options", "Music", ""), stored);
+    }
+
+    void startPageActions()
+    {
+        QStringList calls;
+        make([&](StationHooks &h) {
+            h.showNetDialog = [&] { calls << "net"; };
+            h.showViewer = [&](const QString &c) { calls << "viewer:" + c; };
+            h.showHelpMenu = [&](const QPoint &) { calls << "help"; };
+            h.openUrl = [&](const QUrl &u) { calls << "open:" + u.toLocalFile(); };
+            h.showSoundCheck = [&] { calls << "soundcheck"; };
+        });
+        showAndWait();
+        f->ComboBox1->addItems({"Вариант 1", "Вариант 2"});
+        f->ComboBox1->setCurrentIndex(1);
+        f->findChild<QToolButton *>("BitBtnNet")->click();
+        QVERIFY(!f->isEnabled()); // the dialog enables the window when it closes
+        f->setEnabled(true);
+        f->ViewButton->click();
+        QTest::mousePress(f->findChild<QToolButton *>("BitBtnHelp"), Qt::RightButton);
+        button("BitBtn2")->click();
+        button("Button9")->click();
+        QCOMPARE(calls, (QStringList{"net", "viewer:Вариант 2", "help",
+                                     "open:" + st->prData() + "/VemloEGEPersonal/Records", "soundcheck"}));
+    }
+
+    void resize_data()
+    {
+        QTest::addColumn<QSize>("client");
+        QTest::addColumn<QPoint>("pos");
+        QTest::newRow("designed size") << QSize(819, 547) << QPoint(0, 0);
+        QTest::newRow("larger") << QSize(900, 600) << QPoint(40, 26);
+        QTest::newRow("smaller, truncated toward zero") << QSize(700, 500) << QPoint(-59, -23);
+    }
+    void resize()
+    {
+        QFETCH(QSize, client);
+        QFETCH(QPoint, pos);
+        make();
+        f->setFixedSize(client);
+        f->show();
+        QVERIFY(QTest::qWaitForWindowExposed(f));
+        QTRY_COMPARE(f->size(), client);
+        QCOMPARE(f->PageControl1->pos(), pos);
+        QCOMPARE(f->findChild<QWidget *>("Panel1")->pos(), pos);
+    }
+
+    void closeOutsideExam()
+    {
+        bool meterStopped = false, compacted = false;
+        make([&](StationHooks &h) {
+            h.stopLevelMeter = [&] { meterStopped = true; };
+            h.compactPackList = [&] { compacted = true; };
+        });
+        f->lstPack << "VemloEGEVarPack1";
+        QFile ini(st->dataDir() + "Variants.ini");
+        QVERIFY(ini.open(QIODevice::WriteOnly));
+        ini.close();
+        QVERIFY(f->close());
+        QVERIFY(st->questions.isEmpty());
+        QVERIFY(meterStopped && compacted);
+        QVERIFY(f->lstPack.isEmpty());
+    }
+
+    void texts_data()
+    {
+        QTest::addColumn<int>("page");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("welcome") << 0 << "Добро пожаловать!";
+        QTest::newRow("warning") << 1 << "Если вы используете гарнитуру, подключаемую через порт USB, производите выбор устройста для записи и вопроизведения через апплет настройки звука в Панели управления Windows. Задайте устройста для записи и воспроизведения ДО запуска станции записи ответов VemloЕГЭ English.";
+        QTest::newRow("overview") << 4 << "Общее время ответа, включая время на подготовку - 15 минут.";
+        QTest::newRow("task 1") << 5 << "Чтение вслух небольшого текста научно-популярного характера.";
+        QTest::newRow("task 2") << 6 << "пять вопросов на основе ключевых слов.";
+        QTest::newRow("task 3") << 7 << "Вам предлагается выбрать одну из трёх фотографий и описать её";
+        QTest::newRow("task 4") << 8 << "Необходимо сравнить две фотографии на основе предложенного плана.";
+        QTest::newRow("closing") << 9 << "Желаем успеха!";
+        QTest::newRow("pre-start") << 10 << "Экзамен начнётся после нажатия на кнопку \"Start Test\".";
+        QTest::newRow("countdown") << 3 << "Be ready for the test in";
+        QTest::newRow("task 2 sentence") << 13 << "You have 20 seconds to ask each question.";
+        QTest::newRow("task 3 sentence") << 15 << "You have to talk continuosly, starting with \"I've chosen photo number...\".";
+        QTest::newRow("task 4 sentence") << 21 << "You will speak for not more than 2 minutes (12-15 sentences). You have to talk continuously.";
+        QTest::newRow("finish") << 20 << "Поздравляем! Тестирование закончено.";
+    }
+    void texts()
+    {
+        QFETCH(int, page);
+        QFETCH(QString, text);
+        make();
+        bool found = false;
+        for (QLabel *l : f->page(page)->findChildren<QLabel *>())
+            found = found || l->text() == text;
+        QVERIFY2(found, qPrintable(text));
+    }
+
+    void accessibleNames()
+    {
+        make();
+        QStringList missing;
+        for (QWidget *w : f->findChildren<QWidget *>()) {
+            const bool control = qobject_cast<QAbstractButton *>(w) || qobject_cast<QLineEdit *>(w)
+                || qobject_cast<QComboBox *>(w) || qobject_cast<QProgressBar *>(w) || qobject_cast<QSlider *>(w);
+            if (control && w->accessibleName().isEmpty())
+                missing << w->objectName() + "(" + w->metaObject()->className() + ")";
+        }
+        QVERIFY2(missing.isEmpty(), qPrintable(missing.join(", ")));
+    }
+
+    // Every page as the student sees it, for a person to look at.
+    void pageShots()
+    {
+        make();
+        f->show();
+        QVERIFY(QTest::qWaitForWindowExposed(f));
+        f->ComboBox1->addItem("Вариант 1");
+        f->Edit1->setText("Иванов");
+        f->Edit2->setText("Иван");
+        f->Edit3->setText("11А");
+        const QString dir = QStringLiteral(VEMLO_TEST_BINARY_DIR) + "/page-shots";
+        QVERIFY(QDir().mkpath(dir));
+        f->PageControl1->setCurrentIndex(PagePreStart);
+        f->Button12Click(); // fills the task pages from the sample variant
+        f->Timer3->stop();
+        for (int i = 0; i < PageCount; ++i) {
+            f->PageControl1->setCurrentIndex(i);
+            const QImage shot = f->grab().toImage();
+            QCOMPARE(shot.size(), QSize(819, 547));
+            const QString file = QStringLiteral("%1/page-%2-%3.png").arg(dir).arg(i, 2, 10, QLatin1Char('0'))
+                                     .arg(f->page(i)->objectName());
+            QVERIFY(shot.save(file));
+        }
+    }
+};
+
+QTEST_MAIN(TestMainWindow)
+#include "tst_mainwindow.moc"
