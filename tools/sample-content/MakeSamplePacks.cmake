@@ -1,0 +1,86 @@
+# Builds the sample content: pictures drawn with ImageMagick, variant files
+# and packs made with vrftool, and the pack list of a data folder.
+#   cmake -DVRFTOOL=... -DCONVERT=... -DFONT=... -DSRC=<variants> -DOUT=<dir> -P MakeSamplePacks.cmake
+# Variant folder v0 is the built-in variant (pack 0, variant 0); v1..v5 are
+# variants 1..5 of pack 1. OUT receives
+#   EGE/Pack<N>/<K>.vrf              plain variant files, as the content server serves them
+#   Variants/EGE/Pack<N>/<K>.vrfp    installed packs, as in the station's data folder
+#   Variants.ini                     the pack list naming them
+#   src/v<i>/                        the authoring folders, pictures included
+
+foreach(v VRFTOOL CONVERT SRC OUT)
+  if(NOT ${v})
+    message(FATAL_ERROR "MakeSamplePacks: ${v} not set")
+  endif()
+endforeach()
+
+function(run)
+  execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc ERROR_VARIABLE err OUTPUT_QUIET)
+  if(NOT rc EQUAL 0)
+    list(JOIN ARGN " " cmd)
+    message(FATAL_ERROR "failed (${rc}): ${cmd}\n${err}")
+  endif()
+endfunction()
+
+file(REMOVE_RECURSE "${OUT}")
+set(work "${OUT}/src")
+
+set(shapes
+  "circle 120,120 180,170"
+  "rectangle 60,60 260,200"
+  "ellipse 480,140 110,60 0,360"
+  "polygon 80,300 220,120 360,300"
+  "roundrectangle 380,220 600,360 20,20"
+  "circle 520,110 560,160")
+
+foreach(i RANGE 0 5)
+  if(i EQUAL 0)
+    set(pack 0)
+  else()
+    set(pack 1)
+  endif()
+  set(dir "${work}/v${i}")
+  file(MAKE_DIRECTORY "${dir}")
+  file(GLOB texts "${SRC}/v${i}/*.txt")
+  file(COPY ${texts} DESTINATION "${dir}")
+  file(STRINGS "${SRC}/v${i}/pictures.txt" rows ENCODING UTF-8)
+  set(n 0)
+  foreach(row IN LISTS rows)
+    if(row MATCHES "^#" OR row STREQUAL "")
+      continue()
+    endif()
+    if(NOT row MATCHES "^([^|]+)\\|([^|]+)\\|([^|]+)\\|([^|]+)\\|(.+)$")
+      message(FATAL_ERROR "bad picture line in v${i}: ${row}")
+    endif()
+    set(name "${CMAKE_MATCH_1}")
+    set(size "${CMAKE_MATCH_2}")
+    set(top "${CMAKE_MATCH_3}")
+    set(bottom "${CMAKE_MATCH_4}")
+    string(REPLACE "^" "\n" caption "${CMAKE_MATCH_5}")
+    math(EXPR s1 "(${i} + ${n}) % 6")
+    math(EXPR s2 "(${i} * 2 + ${n} + 3) % 6")
+    list(GET shapes ${s1} shape1)
+    list(GET shapes ${s2} shape2)
+    set(args -size ${size} "gradient:${top}-${bottom}"
+        -fill "#ffffff80" -draw "${shape1}"
+        -fill "#00000040" -draw "${shape2}")
+    if(FONT)
+      if(name STREQUAL "task2.jpg")
+        list(APPEND args -font "${FONT}" -pointsize 40 -gravity center)
+      else()
+        list(APPEND args -font "${FONT}" -pointsize 30 -gravity south)
+      endif()
+      list(APPEND args -fill white -stroke black -strokewidth 1 -annotate +0+20 "${caption}")
+    endif()
+    run(${CONVERT} ${args} -strip -quality 85 "${dir}/${name}")
+    math(EXPR n "${n} + 1")
+  endforeach()
+
+  file(MAKE_DIRECTORY "${OUT}/EGE/Pack${pack}" "${OUT}/Variants/EGE/Pack${pack}")
+  run("${VRFTOOL}" pack "${dir}" "${OUT}/EGE/Pack${pack}/${i}.vrf")
+  run("${VRFTOOL}" pack "${dir}" "${OUT}/Variants/EGE/Pack${pack}/${i}.vrfp")
+  run("${VRFTOOL}" check "${OUT}/Variants/EGE/Pack${pack}/${i}.vrfp")
+endforeach()
+
+run("${VRFTOOL}" register "${OUT}" 0)
+run("${VRFTOOL}" register "${OUT}" 1)
