@@ -1,0 +1,330 @@
+// The HTTP client: stored proxy settings applied, form encoding, headers,
+// probe and requests against the real development server over TLS, time-outs,
+// certificate checks and a real proxy (tinyproxy) on loopback.
+
+#include "NetClient.h"
+#include "NetTestEnv.h"
+#include "Param.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using Failure = NetResult::Failure;
+Q_DECLARE_METATYPE(Failure)
+
+namespace {
+const QString kOpt = QStringLiteral("options");
+using Settings = QList<QPair<QString, QString>>;
+
+void writeFile(const QString &path, const QByteArray &data)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(data);
+}
+} // namespace
+
+class TestNetClient : public QObject {
+    Q_OBJECT
+private:
+    QTemporaryDir m_root; // server content
+    QTemporaryDir m_data; // station data folder
+    DevServer m_server;
+    QString settings() const { return m_data.filePath(QStringLiteral("setting.ini")); }
+    void pointAt(const DevServer &server, const QString &ca)
+    {
+        QFile::remove(settings());
+        IniWriteString(settings(), kOpt, QStringLiteral("ContentServer"), server.contentUrl());
+        IniWriteString(settings(), kOpt, QStringLiteral("ProbeServer"), server.probeUrl());
+        if (!ca.isEmpty())
+            IniWriteString(settings(), kOpt, QStringLiteral("CaCertificates"), ca);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(TestCerts::get().ok);
+        writeFile(m_root.filePath(QStringLiteral("EGE/Pack0/0.vrf")), QByteArray(5000, 'v'));
+        writeFile(m_root.filePath(QStringLiteral("EGE/Pack2/1.vrf")), "two-one");
+        QVERIFY(m_server.start(m_root.path()));
+    }
+
+    void checkProxy_data()
+    {
+        QTest::addColumn<Settings>("stored");
+        QTest::addColumn<bool>("proxied");
+        QTest::addColumn<QString>("host");
+        QTest::addColumn<int>("port");
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<QString>("password");
+        const QString pw = ProtectPassword(QStringLiteral("пароль 1"));
+        QTest::newRow("no settings") << Settings{} << false << "" << 0 << "" << "";
+        QTest::newRow("ProxyCon true in lower case") << Settings{{"ProxyCon", "true"}} << false << ""
+                                                     << 0 << "" << "";
+        QTest::newRow("on, defaults") << Settings{{"ProxyCon", "True"}} << true << "127.0.0.1"
+                                      << 3128 << "" << "";
+        QTest::newRow("on, address and port")
+            << Settings{{"ProxyCon", "True"}, {"ProxyIP", "proxy.school.local"}, {"ProxyPort", "8080"}}
+            << true << "proxy.school.local" << 8080 << "" << "";
+        QTest::newRow("empty port is 3128")
+            << Settings{{"ProxyCon", "True"}, {"ProxyPort", ""}} << true << "127.0.0.1" << 3128 << ""
+            << "";
+        QTest::newRow("non-numeric port is 3128")
+            << Settings{{"ProxyCon", "True"}, {"ProxyPort", "80a"}} << true << "127.0.0.1" << 3128
+            << "" << "";
+        QTest::newRow("empty address means no proxy")
+            << Settings{{"ProxyCon", "True"}, {"ProxyIP", ""}} << false << "" << 0 << "" << "";
+        QTest::newRow("credentials only with ProxyAuth True")
+            << Settings{{"ProxyCon", "True"}, {"ProxyAuth", "TRUE"}, {"ProxyLogin", "bob"},
+                        {"ProxyPassword", pw}}
+            << true << "127.0.0.1" << 3128 << "" << "";
+        QTest::newRow("protected password")
+            << Settings{{"ProxyCon", "True"}, {"ProxyAuth", "True"}, {"ProxyLogin", "bob"},
+                        {"ProxyPassword", pw}}
+            << true << "127.0.0.1" << 3128 << "bob" << "пароль 1";
+        QTest::newRow("plain Base64 password")
+            << Settings{{"ProxyCon", "True"}, {"ProxyAuth", "True"}, {"ProxyLogin", "bob"},
+                        {"ProxyPassword", QString::fromLatin1(QByteArray("secret").toBase64())}}
+            << true << "127.0.0.1" << 3128 << "bob" << "secret";
+    }
+    void checkProxy()
+    {
+        QFETCH(Settings, stored);
+        QFETCH(bool, proxied);
+        QFETCH(QString, host);
+        QFETCH(int, port);
+        QFETCH(QString, user);
+        QFETCH(QString, password);
+        QFile::remove(settings());
+        for (const auto &kv : stored)
+            IniWriteString(settings(), kOpt, kv.first, kv.second);
+        NetClient client(settings());
+        // A proxy applied earlier must not survive settings that switch it off.
+        client.manager()->setProxy(QNetworkProxy(QNetworkProxy::HttpProxy, "stale", 1));
+        client.CheckProxy();
+        const QNetworkProxy p = client.proxy();
+        QCOMPARE(p.type() == QNetworkProxy::HttpProxy, proxied);
+        if (proxied) {
+            QCOMPARE(p.hostName(), host);
+            QCOMPARE(int(p.port()), port);
+        }
+        QCOMPARE(p.user(), user);
+        QCOMPARE(p.password(), password);
+    }
+
+    void formEncoding_data()
+    {
+        QTest::addColumn<QString>("login");
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("no account") << "" << QByteArray("TypeRequest=GetListVarPackEGE&RegLogin=");
+        QTest::newRow("reserved characters")
+            << "a b&c=d+e" << QByteArray("TypeRequest=GetListVarPackEGE&RegLogin=a%20b%26c%3Dd%2Be");
+        QTest::newRow("Cyrillic as UTF-8")
+            << "Иван" << QByteArray("TypeRequest=GetListVarPackEGE&RegLogin=%D0%98%D0%B2%D0%B0%D0%BD");
+    }
+    void formEncoding()
+    {
+        QFETCH(QString, login);
+        QFETCH(QByteArray, body);
+        QCOMPARE(NetClient::encodeForm({{QStringLiteral("TypeRequest"), QStringLiteral("GetListVarPackEGE")},
+                                        {QStringLiteral("RegLogin"), login}}),
+                 body);
+    }
+
+    // The headers on the wire: defaults first, the content server's after
+    // the switch, kept for every later request (probe included).
+    void headersOnTheWire()
+    {
+        pointAt(m_server, TestCerts::get().caPem);
+        NetClient client(settings());
+        m_server.clearLog();
+        QVERIFY(client.NetChecking());
+        client.SetContentServerHeaders();
+        QVERIFY(client.get(client.contentUrl("/VemloEGEOGE/EGE/Pack2/1.vrf"), -1).ok);
+        QVERIFY(client.NetChecking());
+        const QStringList log = m_server.log();
+        QCOMPARE(log.size(), 3);
+        QCOMPARE(log[0].section('\t', 1, 1), QStringLiteral("Mozilla/3.0 (compatible; Indy Library)"));
+        QCOMPARE(log[0].section('\t', 2, 2), QString());
+        for (int i : {1, 2}) {
+            QCOMPARE(log[i].section('\t', 1, 1),
+                     QStringLiteral("Mozilla/5.0 (Windows; U; Windows NT 5.1; ru; rv:1.9.0.10) "
+                                    "Gecko/2009042316 Firefox/3.0.10"));
+            QCOMPARE(log[i].section('\t', 2, 2), client.referer());
+            QCOMPARE(log[i].section('\t', 5, 5), QStringLiteral("ru,en-us;q=0.7,en;q=0.3"));
+        }
+    }
+
+    void requests_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("kind"); // probe, get, post
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<qint64>("maxBytes");
+        QTest::addColumn<bool>("ok");
+        QTest::addColumn<Failure>("failure");
+        const QString v = QStringLiteral("/VemloEGEOGE/EGE/Pack0/0.vrf");
+        const QString list = QStringLiteral("/VemloEGEOGE/auto.php");
+        QTest::newRow("probe answered") << "none" << "probe" << "/" << qint64(-1) << true << Failure::None;
+        QTest::newRow("probe redirection counts") << "redirect" << "probe" << "/" << qint64(-1) << true
+                                                  << Failure::None;
+        QTest::newRow("probe status 500") << "500" << "probe" << "/" << qint64(-1) << false << Failure::Status;
+        QTest::newRow("probe status 404") << "404" << "probe" << "/" << qint64(-1) << false << Failure::Status;
+        QTest::newRow("probe without answer") << "hang" << "probe" << "/" << qint64(-1) << false
+                                              << Failure::Timeout;
+        QTest::newRow("variant") << "none" << "get" << v << qint64(-1) << true << Failure::None;
+        QTest::newRow("variant missing on server") << "none" << "get"
+                                                   << "/VemloEGEOGE/EGE/Pack9/1.vrf" << qint64(-1)
+                                                   << false << Failure::Status;
+        QTest::newRow("status 500") << "500" << "get" << v << qint64(-1) << false << Failure::Status;
+        QTest::newRow("redirection not followed") << "redirect" << "get" << v << qint64(-1) << false
+                                                  << Failure::Status;
+        QTest::newRow("connection cut mid-body") << "cut" << "get" << v << qint64(-1) << false
+                                                 << Failure::Network;
+        QTest::newRow("stall mid-body") << "stall" << "get" << v << qint64(-1) << false << Failure::Timeout;
+        QTest::newRow("no answer at all") << "hang" << "get" << v << qint64(-1) << false << Failure::Timeout;
+        QTest::newRow("slow but steady") << "slow" << "get" << v << qint64(-1) << true << Failure::None;
+        QTest::newRow("larger than allowed") << "none" << "get" << v << qint64(4999) << false
+                                             << Failure::TooLarge;
+        QTest::newRow("exactly the limit") << "none" << "get" << v << qint64(5000) << true << Failure::None;
+        QTest::newRow("pack list") << "none" << "post" << list << qint64(-1) << true << Failure::None;
+        QTest::newRow("pack list cut") << "cut" << "post" << list << qint64(-1) << false << Failure::Network;
+    }
+    void requests()
+    {
+        QFETCH(QString, fault);
+        QFETCH(QString, kind);
+        QFETCH(QString, path);
+        QFETCH(qint64, maxBytes);
+        QFETCH(bool, ok);
+        QFETCH(Failure, failure);
+        pointAt(m_server, TestCerts::get().caPem);
+        NetClient client(settings());
+        client.setProbeTimeout(1500);
+        client.setTransferTimeout(1500);
+        QVERIFY(m_server.setFault(fault, path, 1));
+        if (kind == QLatin1String("probe")) {
+            QCOMPARE(client.NetChecking(), ok);
+            Q_UNUSED(failure);
+            return;
+        }
+        const NetResult r = kind == QLatin1String("get")
+                                ? client.get(client.contentUrl(path), maxBytes)
+                                : client.postForm(client.contentUrl(path),
+                                                  {{"TypeRequest", "GetListVarPackEGE"}, {"RegLogin", ""}},
+                                                  maxBytes);
+        QVERIFY(m_server.setFault("none"));
+        QCOMPARE(r.ok, ok);
+        QCOMPARE(r.failure, failure);
+        if (ok && kind == QLatin1String("get"))
+            QCOMPARE(r.body, QByteArray(5000, 'v'));
+        if (ok && kind == QLatin1String("post"))
+            QVERIFY(r.body.contains("<list>2,</list>"));
+        if (!ok)
+            QVERIFY(r.body.isEmpty());
+    }
+
+    void certificates_data()
+    {
+        QTest::addColumn<int>("cert"); // DevServer::Cert
+        QTest::addColumn<QString>("trusted");
+        QTest::addColumn<bool>("ok");
+        const TestCerts &c = TestCerts::get();
+        QTest::newRow("private CA trusted by setting") << int(DevServer::Cert::Good) << c.caPem << true;
+        QTest::newRow("private CA not trusted") << int(DevServer::Cert::Good) << QString() << false;
+        QTest::newRow("certificate of another CA") << int(DevServer::Cert::Rogue) << c.caPem << false;
+        QTest::newRow("trusted chain, wrong host name")
+            << int(DevServer::Cert::WrongName) << c.nameCaPem << false;
+        QTest::newRow("missing CA file") << int(DevServer::Cert::Good)
+                                         << m_data.filePath("no-such.pem") << false;
+    }
+    void certificates()
+    {
+        QFETCH(int, cert);
+        QFETCH(QString, trusted);
+        QFETCH(bool, ok);
+        DevServer server;
+        QVERIFY(server.start(m_root.path(), DevServer::Cert(cert)));
+        pointAt(server, trusted);
+        NetClient client(settings());
+        // The plain-HTTP probe does not depend on certificates.
+        QVERIFY(client.NetChecking());
+        const NetResult r = client.get(client.contentUrl("/VemloEGEOGE/EGE/Pack2/1.vrf"), -1);
+        QCOMPARE(r.ok, ok);
+        if (!ok)
+            QCOMPARE(r.failure, Failure::Tls);
+    }
+
+    void proxy_data()
+    {
+        QTest::addColumn<QString>("proxyUser");
+        QTest::addColumn<QString>("proxyPassword");
+        QTest::addColumn<QString>("auth");
+        QTest::addColumn<QString>("login");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<bool>("ok");
+        QTest::newRow("open proxy") << "" << "" << "False" << "" << "" << true;
+        QTest::newRow("Basic authentication") << "alice" << "s3cret" << "True" << "alice" << "s3cret" << true;
+        QTest::newRow("wrong password") << "alice" << "s3cret" << "True" << "alice" << "wrong" << false;
+        QTest::newRow("credentials not sent") << "alice" << "s3cret" << "False" << "alice" << "s3cret"
+                                              << false;
+    }
+    void proxy()
+    {
+        if (!TinyProxy::available())
+            QSKIP("tinyproxy is not installed");
+        QFETCH(QString, proxyUser);
+        QFETCH(QString, proxyPassword);
+        QFETCH(QString, auth);
+        QFETCH(QString, login);
+        QFETCH(QString, password);
+        QFETCH(bool, ok);
+        TinyProxy proxy;
+        QVERIFY(proxy.start(proxyUser, proxyPassword));
+        pointAt(m_server, TestCerts::get().caPem);
+        IniWriteString(settings(), kOpt, "ProxyCon", "True");
+        IniWriteString(settings(), kOpt, "ProxyIP", "127.0.0.1");
+        IniWriteString(settings(), kOpt, "ProxyPort", QString::number(proxy.port()));
+        IniWriteString(settings(), kOpt, "ProxyAuth", auth);
+        IniWriteString(settings(), kOpt, "ProxyLogin", login);
+        IniWriteString(settings(), kOpt, "ProxyPassword", ProtectPassword(password));
+        NetClient client(settings());
+        client.setProbeTimeout(5000);
+        client.setTransferTimeout(5000);
+        m_server.clearLog();
+        QCOMPARE(client.NetChecking(), ok);
+        const NetResult r = client.get(client.contentUrl("/VemloEGEOGE/EGE/Pack2/1.vrf"), -1);
+        QCOMPARE(r.ok, ok);
+        const QString tunnel = QStringLiteral("CONNECT 127.0.0.1:%1").arg(m_server.httpsPort());
+        if (ok) {
+            QCOMPARE(r.body, QByteArray("two-one"));
+            // The probe went through the proxy (its Via header) and so did
+            // the HTTPS request (a tunnel in the proxy's log).
+            const QStringList log = m_server.log();
+            QVERIFY(!log.isEmpty());
+            QVERIFY2(log.first().section('\t', 4, 4).contains("tinyproxy"), qPrintable(log.first()));
+            QVERIFY2(proxy.logText().contains(tunnel), qPrintable(proxy.logText()));
+        } else {
+            QVERIFY(m_server.log().isEmpty());
+        }
+    }
+
+    void proxyNotListening()
+    {
+        pointAt(m_server, TestCerts::get().caPem);
+        IniWriteString(settings(), kOpt, "ProxyCon", "True");
+        IniWriteString(settings(), kOpt, "ProxyPort", QString::number(FreeLoopbackPort()));
+        NetClient client(settings());
+        client.setProbeTimeout(3000);
+        QVERIFY(!client.NetChecking());
+        // Switching it off again takes effect at the next probe.
+        IniWriteString(settings(), kOpt, "ProxyCon", "False");
+        QVERIFY(client.NetChecking());
+    }
+};
+
+QTEST_MAIN(TestNetClient)
+#include "tst_net_client.moc"

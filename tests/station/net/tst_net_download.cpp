@@ -1,0 +1,453 @@
+// Loading window and pack download against the real development server:
+// first and second start, partial packs, the list format, offline starts,
+// failures part-way, a list without its marker, a certificate that does not
+// verify, and the account's own packs.
+
+#include "LoadingWindow.h"
+#include "NetClient.h"
+#include "NetMessages.h"
+#include "NetTestEnv.h"
+#include "PackStore.h"
+#include "Param.h"
+#include "VariantFormat.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QVBoxLayout>
+#include <QtTest>
+
+#include <sys/stat.h>
+
+namespace {
+const QString kOpt = QStringLiteral("options");
+const QString kNoMessage;
+
+VariantContent variant(const QString &pack, int k)
+{
+    VariantContent c;
+    const QString tag = QStringLiteral("pack %1 variant %2").arg(pack).arg(k);
+    c.Task1Text = QStringLiteral("Task 1 of ") + tag;
+    c.ReadingText = QStringLiteral("Reading text of ") + tag;
+    c.Task2Text = QStringLiteral("Task 2 of ") + tag;
+    c.Task3Text = QStringLiteral("Task 3 of ") + tag;
+    c.Task4Text = QStringLiteral("Task 4 of ") + tag;
+    for (int i = 0; i < 5; ++i) {
+        c.Task2Questions[i] = QStringLiteral("question %1").arg(i + 1);
+        c.Task3Items[i] = QStringLiteral("item %1").arg(i + 1);
+        c.Task4Items[i] = QStringLiteral("point %1").arg(i + 1);
+    }
+    return c;
+}
+
+struct Message {
+    NetMsgKind kind;
+    QString caption, text;
+};
+} // namespace
+
+class TestDownload : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_root;
+    std::unique_ptr<QTemporaryDir> m_data;
+    DevServer m_server;
+    QList<Message> m_messages;
+    int m_terminated = 0;
+
+    // The main window's part in the loading sequence.
+    std::unique_ptr<QWidget> m_main;
+    QLineEdit *m_edit1 = nullptr;
+    QComboBox *m_combo = nullptr;
+    QWidget *m_button16 = nullptr;
+    QStringList m_lstPack;
+    std::unique_ptr<NetClient> m_net;
+
+    QString dataDir() const { return m_data->path() + u'/'; }
+    QString settings() const { return dataDir() + QStringLiteral("setting.ini"); }
+    QString packFile(const QString &pack, int k) const
+    {
+        return dataDir() + QStringLiteral("Variants/EGE/Pack%1/%2.vrfp").arg(pack).arg(k);
+    }
+
+    void makeMainWindow()
+    {
+        m_form.reset(); // a child of the old main window
+        m_net.reset();
+        m_main = std::make_unique<QWidget>();
+        auto *layout = new QVBoxLayout(m_main.get());
+        m_edit1 = new QLineEdit(m_main.get());
+        m_combo = new QComboBox(m_main.get());
+        m_button16 = new QWidget(m_main.get());
+        layout->addWidget(m_edit1);
+        layout->addWidget(m_combo);
+        layout->addWidget(m_button16);
+        m_lstPack.clear();
+        m_main->show();
+    }
+
+    // One program start: a new client and loading window, run to the end.
+    void startStation(const DevServer &server, bool online = true)
+    {
+        makeMainWindow();
+        QFile::remove(settings());
+        IniWriteString(settings(), kOpt, "ContentServer", server.contentUrl());
+        IniWriteString(settings(), kOpt, "ProbeServer",
+                       online ? server.probeUrl()
+                              : QStringLiteral("http://127.0.0.1:%1").arg(FreeLoopbackPort()));
+        IniWriteString(settings(), kOpt, "CaCertificates", TestCerts::get().caPem);
+        if (!m_login.isEmpty())
+            IniWriteString(settings(), kOpt, "Login", m_login);
+        m_net = std::make_unique<NetClient>(settings());
+        m_net->setProbeTimeout(3000);
+        m_net->setTransferTimeout(2000);
+        LoadingContext ctx;
+        ctx.net = m_net.get();
+        ctx.dataDir = dataDir();
+        ctx.mainWindow = m_main.get();
+        ctx.Edit1 = m_edit1;
+        ctx.ComboBox1 = m_combo;
+        ctx.SpeedButton16 = m_button16;
+        ctx.lstPack = &m_lstPack;
+        ctx.terminate = [this] { ++m_terminated; };
+        m_form = std::make_unique<TForm5>(ctx);
+        m_main->setEnabled(false);
+        m_form->show();
+        m_form->Timer1Timer();
+    }
+    std::unique_ptr<TForm5> m_form;
+    QString m_login;
+
+    QStringList comboItems() const
+    {
+        QStringList items;
+        for (int i = 0; i < m_combo->count(); ++i)
+            items << m_combo->itemText(i);
+        return items;
+    }
+    static QStringList variantsOf(const QString &pack)
+    {
+        QStringList v;
+        for (int k = 1; k <= 5; ++k)
+            v << QStringLiteral("Вариант %1 Пакет %2").arg(k).arg(pack);
+        return v;
+    }
+    QStringList leftovers() const
+    {
+        QStringList out;
+        QDirIterator it(dataDir(), QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString f = it.next();
+            if (!f.endsWith(".vrfp") && !f.endsWith("setting.ini") && !f.endsWith("Variants.ini"))
+                out << f;
+        }
+        return out;
+    }
+    // The station after a finished sequence: no window left up.
+    void expectSettled()
+    {
+        QVERIFY(m_form->isHidden());
+        if (m_terminated == 0)
+            QVERIFY(m_main->isEnabled());
+        QVERIFY2(leftovers().isEmpty(), qPrintable(leftovers().join(", ")));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(TestCerts::get().ok);
+        auto write = [this](const QString &pack, int k) {
+            const QString path = m_root.filePath(QStringLiteral("EGE/Pack%1/%2.vrf").arg(pack).arg(k));
+            QDir().mkpath(QFileInfo(path).absolutePath());
+            SaveVariant(variant(pack, k), path);
+        };
+        write("0", 0);
+        for (const char *pack : {"1", "2", "7"})
+            for (int k = 1; k <= 5; ++k)
+                write(QString::fromLatin1(pack), k);
+        QFile accounts(m_root.filePath("accounts.conf"));
+        QVERIFY(accounts.open(QIODevice::WriteOnly));
+        accounts.write("# test accounts\n = 1,2\nanna = 7\n");
+        accounts.close();
+        QVERIFY(m_server.start(m_root.path(), DevServer::Cert::Good,
+                               {"--accounts", m_root.filePath("accounts.conf")}));
+        SetNetMessageHandler([this](NetMsgKind kind, const QString &caption, const QString &text) {
+            m_messages.append({kind, caption, text});
+            return true;
+        });
+    }
+    void init()
+    {
+        m_data = std::make_unique<QTemporaryDir>();
+        m_messages.clear();
+        m_terminated = 0;
+        m_login.clear();
+        m_server.setFault("none");
+        m_server.clearLog();
+    }
+    void cleanup()
+    {
+        m_form.reset();
+        m_net.reset();
+        m_main.reset();
+    }
+
+    void parsePackList_data()
+    {
+        QTest::addColumn<QString>("response");
+        QTest::addColumn<QStringList>("packs");
+        QTest::newRow("final comma") << "<html><list>1,2,</list></html>" << QStringList{"1", "2"};
+        QTest::newRow("no final comma") << "<list>1,2</list>" << QStringList{};
+        QTest::newRow("marker at the start") << "<list>3,4,</list>" << QStringList{"3", "4"};
+        QTest::newRow("text before the marker") << "header text <list>3,4,</list>" << QStringList{"3", "4"};
+        QTest::newRow("empty items skipped") << "<list>,5,,6,</list>" << QStringList{"5", "6"};
+        QTest::newRow("empty list") << "<list>,</list>" << QStringList{};
+        QTest::newRow("marker alone") << "<list></list>" << QStringList{};
+        QTest::newRow("no marker") << "1,2,</list>" << QStringList{};
+        QTest::newRow("first list counts") << "<list>1,</list><list>2,</list>" << QStringList{"1"};
+        QTest::newRow("items that are no numbers skipped")
+            << "<list>../../etc,1,/tmp/x,2 ,\\3,4,</list>" << QStringList{"1", "4"};
+        QTest::newRow("absurdly long number skipped") << "<list>12345678901,8,</list>" << QStringList{"8"};
+    }
+    void parsePackList()
+    {
+        QFETCH(QString, response);
+        QFETCH(QStringList, packs);
+        QCOMPARE(ParsePackList(response), packs);
+    }
+
+    void firstAndSecondStartOnline()
+    {
+        startStation(m_server);
+        expectSettled();
+        QCOMPARE(m_messages.size(), 0);
+        QCOMPARE(m_terminated, 0);
+        QCOMPARE(comboItems(), QStringList{"Вариант 0"} + variantsOf("1") + variantsOf("2"));
+        QCOMPARE(m_lstPack, (QStringList{"VemloEGEVarPack0", "VemloEGEVarPack1", "VemloEGEVarPack2"}));
+        QStringList expected{"GET /", "GET /VemloEGEOGE/EGE/Pack0/0.vrf", "POST /VemloEGEOGE/auto.php"};
+        for (const char *pack : {"1", "2"})
+            for (int k = 1; k <= 5; ++k)
+                expected << QStringLiteral("GET /VemloEGEOGE/EGE/Pack%1/%2.vrf").arg(pack).arg(k);
+        expected << "GET /";
+        QCOMPARE(m_server.paths(), expected);
+
+        // The pack list file entries, and the packs hold what the server sent.
+        const QString list = PackListPath(dataDir());
+        QCOMPARE(IniReadString(list, "list", "VemloEGEVarPack0", ""), QStringLiteral("Pack0"));
+        QCOMPARE(IniReadString(list, "VemloEGEVarPack0", "Вариант 0", ""),
+                 QStringLiteral("Variants\\EGE\\Pack0\\0.vrfp"));
+        QCOMPARE(IniReadString(list, "list", "VemloEGEVarPack2", ""), QStringLiteral("Pack2"));
+        QCOMPARE(IniReadString(list, "VemloEGEVarPack2", "Вариант 4 Пакет 2", ""),
+                 QStringLiteral("Variants\\EGE\\Pack2\\4.vrfp"));
+        QTemporaryDir scratch;
+        QVERIFY(LoadVariant(packFile("2", 4), scratch.path() + "/") == variant("2", 4));
+        QVERIFY(LoadVariant(packFile("0", 0), scratch.path() + "/") == variant("0", 0));
+        struct stat st{};
+        QCOMPARE(::stat(QFile::encodeName(packFile("1", 1)).constData(), &st), 0);
+        QVERIFY(st.st_mode & S_IWGRP);
+        QVERIFY(st.st_mode & S_IRGRP);
+
+        // Second start, nothing new: only the probes and the list.
+        const QStringList namesBefore = ReadVariantNames(dataDir());
+        m_server.clearLog();
+        startStation(m_server);
+        expectSettled();
+        QCOMPARE(m_messages.size(), 0);
+        QCOMPARE(m_server.paths(), (QStringList{"GET /", "POST /VemloEGEOGE/auto.php", "GET /"}));
+        QCOMPARE(ReadVariantNames(dataDir()), namesBefore);
+        QCOMPARE(comboItems(), QStringList{"Вариант 0"} + variantsOf("1") + variantsOf("2"));
+        QVERIFY(CompactPackList(dataDir()));
+        QCOMPARE(ReadVariantNames(dataDir()), namesBefore);
+    }
+
+    void threeOfFivePresent()
+    {
+        startStation(m_server);
+        QCOMPARE(m_messages.size(), 0);
+        QVERIFY(QFile::remove(packFile("2", 2)));
+        QVERIFY(QFile::remove(packFile("2", 5)));
+        m_server.clearLog();
+        startStation(m_server);
+        expectSettled();
+        QCOMPARE(m_messages.size(), 0);
+        QCOMPARE(m_server.paths(),
+                 (QStringList{"GET /", "POST /VemloEGEOGE/auto.php", "GET /VemloEGEOGE/EGE/Pack2/2.vrf",
+                              "GET /VemloEGEOGE/EGE/Pack2/5.vrf", "GET /"}));
+        QVERIFY(QFile::exists(packFile("2", 2)) && QFile::exists(packFile("2", 5)));
+    }
+
+    void accountPacks()
+    {
+        m_login = QStringLiteral("anna");
+        startStation(m_server);
+        expectSettled();
+        QCOMPARE(comboItems(), QStringList{"Вариант 0"} + variantsOf("7"));
+        bool sent = false;
+        for (const QString &line : m_server.log())
+            if (line.startsWith("POST /VemloEGEOGE/auto.php"))
+                sent = line.section('\t', 3, 3) == QLatin1String("anna");
+        QVERIFY(sent);
+    }
+
+    void offlineFirstStart()
+    {
+        startStation(m_server, false);
+        QCOMPARE(m_terminated, 1);
+        QCOMPARE(m_messages.size(), 1);
+        QCOMPARE(m_messages[0].caption, QStringLiteral("Отсутсвует соединение с сервером"));
+        QCOMPARE(m_messages[0].text,
+                 QStringLiteral("Отсутсвует соединение с сетью интернет. Файл вариантов заданий не "
+                                "был загружен ранее, программа будет закрыта"));
+        QVERIFY(m_form->isHidden());
+        QVERIFY(m_server.paths().isEmpty());
+    }
+
+    void offlineWithBuiltInPack()
+    {
+        startStation(m_server);
+        QCOMPARE(m_messages.size(), 0);
+        m_server.clearLog();
+        startStation(m_server, false);
+        expectSettled();
+        QCOMPARE(m_messages.size(), 0);
+        QCOMPARE(m_terminated, 0);
+        QCOMPARE(comboItems(), QStringList{"Вариант 0"} + variantsOf("1") + variantsOf("2"));
+        QVERIFY(m_server.paths().isEmpty());
+    }
+
+    void failurePartWay_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QStringList>("listed");     // variant list afterwards
+        QTest::addColumn<QStringList>("present");    // pack files of pack 2 on disk
+        const QString v23 = QStringLiteral("/VemloEGEOGE/EGE/Pack2/3.vrf");
+        const QStringList onePack = QStringList{"Вариант 0"} + variantsOf("1");
+        QTest::newRow("status 500") << "500" << v23 << onePack << QStringList{"1", "2"};
+        QTest::newRow("not found") << "404" << v23 << onePack << QStringList{"1", "2"};
+        QTest::newRow("connection cut") << "cut" << v23 << onePack << QStringList{"1", "2"};
+        QTest::newRow("stall") << "stall" << v23 << onePack << QStringList{"1", "2"};
+        QTest::newRow("no answer") << "hang" << v23 << onePack << QStringList{"1", "2"};
+        QTest::newRow("list request fails") << "500" << "/VemloEGEOGE/auto.php"
+                                            << QStringList{"Вариант 0"} << QStringList{};
+    }
+    void failurePartWay()
+    {
+        QFETCH(QString, fault);
+        QFETCH(QString, path);
+        QFETCH(QStringList, listed);
+        QFETCH(QStringList, present);
+        QVERIFY(m_server.setFault(fault, path));
+        startStation(m_server);
+        m_server.setFault("none");
+        expectSettled();
+        QCOMPARE(m_terminated, 0);
+        QCOMPARE(m_messages.size(), 1);
+        QCOMPARE(m_messages[0].kind, NetMsgKind::Error);
+        QCOMPARE(m_messages[0].caption, TForm5::failureCaption());
+        QCOMPARE(m_messages[0].text, TForm5::failureText());
+        QCOMPARE(comboItems(), listed);
+        QStringList onDisk;
+        for (int k = 1; k <= 5; ++k)
+            if (QFile::exists(packFile("2", k)))
+                onDisk << QString::number(k);
+        QCOMPARE(onDisk, present);
+        QCOMPARE(IniReadString(PackListPath(dataDir()), "list", "VemloEGEVarPack2", "<none>"),
+                 QStringLiteral("<none>"));
+
+        // The next start completes the pack.
+        m_messages.clear();
+        startStation(m_server);
+        expectSettled();
+        QCOMPARE(m_messages.size(), 0);
+        QCOMPARE(comboItems(), QStringList{"Вариант 0"} + variantsOf("1") + variantsOf("2"));
+    }
+
+    void builtInPackFails()
+    {
+        QVERIFY(m_server.setFault("cut", "/VemloEGEOGE/EGE/Pack0/"));
+        startStation(m_server);
+        m_server.setFault("none");
+        QVERIFY(m_form->isHidden());
+        QCOMPARE(m_terminated, 1);
+        QCOMPARE(m_messages.size(), 1);
+        QCOMPARE(m_messages[0].caption, QStringLiteral("Отсутсвует соединение с сервером"));
+        QVERIFY(!QFile::exists(packFile("0", 0)));
+        QVERIFY2(leftovers().isEmpty(), qPrintable(leftovers().join(", ")));
+    }
+
+    void listWithoutMarker()
+    {
+        QVERIFY(m_server.setFault("nomarker", "/VemloEGEOGE/auto.php"));
+        startStation(m_server);
+        m_server.setFault("none");
+        QVERIFY(m_form->isHidden());
+        QCOMPARE(m_terminated, 1);
+        QCOMPARE(m_messages.size(), 1);
+        QCOMPARE(m_messages[0].caption, QStringLiteral("Ошибка загрузки пакетов"));
+        QCOMPARE(m_messages[0].text, QStringLiteral("Во время загрузки пакетов вариантов произошла ошибка."));
+        // The built-in pack was installed before the list was asked for.
+        QVERIFY(QFile::exists(packFile("0", 0)));
+    }
+
+    void certificateDoesNotVerify()
+    {
+        DevServer rogue;
+        QVERIFY(rogue.start(m_root.path(), DevServer::Cert::Rogue));
+        // First start: not even the built-in pack, so the station ends.
+        startStation(rogue);
+        QCOMPARE(m_terminated, 1);
+        QCOMPARE(m_messages.size(), 1);
+        QCOMPARE(m_messages[0].caption, QStringLiteral("Отсутсвует соединение с сервером"));
+        QVERIFY(!QFile::exists(packFile("0", 0)));
+        // With packs installed it goes on with them.
+        startStation(m_server);
+        m_messages.clear();
+        m_terminated = 0;
+        startStation(rogue);
+        expectSettled();
+        QCOMPARE(m_terminated, 0);
+        QCOMPARE(m_messages.size(), 1);
+        QCOMPARE(m_messages[0].text, TForm5::failureText());
+        QCOMPARE(comboItems(), QStringList{"Вариант 0"} + variantsOf("1") + variantsOf("2"));
+    }
+
+    void timerDrivesTheSequence()
+    {
+        makeMainWindow();
+        IniWriteString(settings(), kOpt, "ContentServer", m_server.contentUrl());
+        IniWriteString(settings(), kOpt, "ProbeServer", m_server.probeUrl());
+        IniWriteString(settings(), kOpt, "CaCertificates", TestCerts::get().caPem);
+        m_net = std::make_unique<NetClient>(settings());
+        LoadingContext ctx;
+        ctx.net = m_net.get();
+        ctx.dataDir = dataDir();
+        ctx.mainWindow = m_main.get();
+        ctx.Edit1 = m_edit1;
+        ctx.ComboBox1 = m_combo;
+        ctx.SpeedButton16 = m_button16;
+        ctx.lstPack = &m_lstPack;
+        ctx.terminate = [this] { ++m_terminated; };
+        m_form = std::make_unique<TForm5>(ctx);
+        QCOMPARE(m_form->windowTitle(), QStringLiteral("Загрузка..."));
+        QCOMPARE(m_form->Label1->text(), QStringLiteral("Загрузка вариантов заданий ЕГЭ..."));
+        QVERIFY(!(m_form->windowFlags() & Qt::WindowCloseButtonHint));
+        QVERIFY(!m_form->Timer1->isActive());
+        QCOMPARE(m_form->Timer1->interval(), 500);
+        m_form->StartLoading();
+        QVERIFY(!m_main->isEnabled());
+        QVERIFY(m_form->isVisible() && m_form->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(m_form->isHidden(), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_server.paths().size() == 14, 30000);
+        QVERIFY(m_main->isEnabled());
+        QCOMPARE(m_form->Label1->text(), QStringLiteral("Загрузка пакета ЕГЭ: 2"));
+        QCOMPARE(m_combo->count(), 11);
+    }
+};
+
+QTEST_MAIN(TestDownload)
+#include "tst_net_download.moc"

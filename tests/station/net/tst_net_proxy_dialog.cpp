@@ -1,0 +1,305 @@
+// Network settings dialog TForm6: what it shows, what its check boxes
+// enable, the port field's key filter, and what OK and "Отмена" store.
+
+#include "Param.h"
+#include "ProxySet.h"
+
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+const QString kOpt = QStringLiteral("options");
+using Settings = QList<QPair<QString, QString>>;
+using Stored = QMap<QString, QString>; // key -> expected value; "<absent>" for none
+const QString kAbsent = QStringLiteral("<absent>");
+} // namespace
+
+class TestProxyDialog : public QObject {
+    Q_OBJECT
+    QTemporaryDir m_dir;
+    QString settings() const { return m_dir.filePath(QStringLiteral("setting.ini")); }
+    void store(const Settings &s)
+    {
+        QFile::remove(settings());
+        for (const auto &kv : s)
+            IniWriteString(settings(), kOpt, kv.first, kv.second);
+    }
+    static QList<QWidget *> proxyControls(TForm6 &f)
+    {
+        return {f.GroupBox1, f.Label2, f.Label3, f.Edit1, f.Edit2, f.CheckBox2};
+    }
+    static QList<QWidget *> authControls(TForm6 &f) { return {f.Label4, f.Label5, f.Edit3, f.Edit4}; }
+
+private slots:
+    void texts()
+    {
+        TForm6 f(settings());
+        QCOMPARE(f.windowTitle(), QStringLiteral("Настройка сети"));
+        const QList<QPair<QString, QString>> expected = {
+            {"Label1", "Здесь вы можете настроить соединение программы VemloЕГЭ English "
+                       "Персональный с сетью Интернет."},
+            {"CheckBox1", "Выполнять подключение через прокси-сервер"},
+            {"GroupBox1", "Данные прокси-сервера:"},
+            {"Label2", "Адрес:"},
+            {"Label3", "Порт:"},
+            {"CheckBox2", "На прокси сервере необходима авторизация"},
+            {"Label4", "Логин:"},
+            {"Label5", "Пароль:"},
+            {"BitBtn1", "OK"},
+            {"BitBtn2", "Отмена"}};
+        for (const auto &e : expected) {
+            QWidget *w = f.findChild<QWidget *>(e.first);
+            QVERIFY2(w, qPrintable(e.first));
+            QString text;
+            if (auto *l = qobject_cast<QLabel *>(w)) text = l->text();
+            else if (auto *b = qobject_cast<QAbstractButton *>(w)) text = b->text();
+            else if (auto *g = qobject_cast<QGroupBox *>(w)) text = g->title();
+            QCOMPARE(text, e.second);
+        }
+        QCOMPARE(f.Edit4->echoMode(), QLineEdit::Password);
+        for (QLineEdit *e : {f.Edit1, f.Edit2, f.Edit3, f.Edit4})
+            QVERIFY(e->text().isEmpty());
+        for (QWidget *w : authControls(f))
+            QVERIFY(!w->isEnabled());
+    }
+
+    void onShow_data()
+    {
+        QTest::addColumn<Settings>("stored");
+        QTest::addColumn<bool>("prefill"); // start-up pre-fill instead of showing
+        QTest::addColumn<bool>("proxyOn");
+        QTest::addColumn<bool>("authOn");
+        QTest::addColumn<QStringList>("edits"); // Edit1..Edit4
+        const QString pw = ProtectPassword(QStringLiteral("pw"));
+        QTest::newRow("no settings") << Settings{} << false << false << false
+                                     << QStringList{"", "", "", ""};
+        QTest::newRow("no settings, pre-fill") << Settings{} << true << true << false
+                                               << QStringList{"127.0.0.1", "3128", "", ""};
+        QTest::newRow("true in lower case is off") << Settings{{"ProxyCon", "true"}} << false << false
+                                                   << false << QStringList{"", "", "", ""};
+        QTest::newRow("stored off, pre-fill") << Settings{{"ProxyCon", "False"}} << true << false
+                                              << false << QStringList{"", "", "", ""};
+        QTest::newRow("on with login")
+            << Settings{{"ProxyCon", "True"}, {"ProxyIP", "10.0.0.5"}, {"ProxyPort", "8080"},
+                        {"ProxyAuth", "True"}, {"ProxyLogin", "bob"}, {"ProxyPassword", pw}}
+            << false << true << true << QStringList{"10.0.0.5", "8080", "bob", "pw"};
+        QTest::newRow("on, login off still fills the fields")
+            << Settings{{"ProxyCon", "True"}, {"ProxyAuth", "False"}, {"ProxyLogin", "bob"},
+                        {"ProxyPassword", pw}}
+            << false << true << false << QStringList{"127.0.0.1", "3128", "bob", "pw"};
+        QTest::newRow("empty stored port shows empty")
+            << Settings{{"ProxyCon", "True"}, {"ProxyPort", ""}} << false << true << false
+            << QStringList{"127.0.0.1", "", "", ""};
+        QTest::newRow("damaged password shows empty")
+            << Settings{{"ProxyCon", "True"}, {"ProxyAuth", "True"}, {"ProxyPassword", "@@@"}}
+            << false << true << true << QStringList{"127.0.0.1", "3128", "", ""};
+    }
+    void onShow()
+    {
+        QFETCH(Settings, stored);
+        QFETCH(bool, prefill);
+        QFETCH(bool, proxyOn);
+        QFETCH(bool, authOn);
+        QFETCH(QStringList, edits);
+        store(stored);
+        QMainWindow main;
+        TForm6 f(settings(), &main);
+        if (prefill)
+            f.Prefill();
+        else
+            f.ShowFromMainWindow();
+        QCOMPARE(f.CheckBox1->isChecked(), proxyOn);
+        for (QWidget *w : proxyControls(f))
+            QCOMPARE(w->isEnabled(), proxyOn);
+        for (QWidget *w : authControls(f))
+            QCOMPARE(w->isEnabled(), authOn);
+        QCOMPARE(f.CheckBox2->isChecked(), authOn);
+        QCOMPARE((QStringList{f.Edit1->text(), f.Edit2->text(), f.Edit3->text(), f.Edit4->text()}),
+                 edits);
+        if (!prefill) {
+            QVERIFY(!main.isEnabled());
+            QVERIFY(f.isEnabled());
+            f.BitBtn2->click();
+            QVERIFY(main.isEnabled());
+        }
+    }
+
+    // Pre-fill then showing: the proxy off but the defaults standing in the
+    // disabled fields.
+    void prefillThenShow()
+    {
+        store({});
+        TForm6 f(settings());
+        f.Prefill();
+        f.show();
+        QVERIFY(!f.CheckBox1->isChecked());
+        QCOMPARE(f.Edit1->text(), QStringLiteral("127.0.0.1"));
+        QCOMPARE(f.Edit2->text(), QStringLiteral("3128"));
+        QVERIFY(!f.Edit1->isEnabled());
+    }
+
+    void checkBoxes()
+    {
+        store({});
+        TForm6 f(settings());
+        f.show();
+        f.CheckBox1->click();
+        for (QWidget *w : proxyControls(f))
+            QVERIFY(w->isEnabled());
+        for (QWidget *w : authControls(f))
+            QVERIFY(!w->isEnabled());
+        f.CheckBox2->click();
+        for (QWidget *w : authControls(f))
+            QVERIFY(w->isEnabled());
+        f.CheckBox1->click(); // off: all ten disabled
+        for (QWidget *w : proxyControls(f) + authControls(f))
+            QVERIFY(!w->isEnabled());
+        f.CheckBox1->click(); // on again with login ticked
+        for (QWidget *w : proxyControls(f) + authControls(f))
+            QVERIFY(w->isEnabled());
+        f.CheckBox2->click();
+        for (QWidget *w : authControls(f))
+            QVERIFY(!w->isEnabled());
+    }
+
+    void portKeyFilter_data()
+    {
+        QTest::addColumn<QString>("start");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("result");
+        QTest::newRow("digits") << "" << "8080" << "8080";
+        QTest::newRow("letters discarded") << "31" << "2a8b" << "3128";
+        QTest::newRow("signs and blanks discarded") << "" << "-1 2.3" << "123";
+        QTest::newRow("Cyrillic discarded") << "80" << "восемь" << "80";
+    }
+    void portKeyFilter()
+    {
+        QFETCH(QString, start);
+        QFETCH(QString, typed);
+        QFETCH(QString, result);
+        store({{"ProxyCon", "True"}});
+        TForm6 f(settings());
+        f.show();
+        f.Edit2->setText(start);
+        f.Edit2->setFocus();
+        for (QChar c : typed) {
+            if (c.unicode() < 128) {
+                QTest::keyClick(f.Edit2, c.toLatin1());
+            } else {
+                // Characters beyond ASCII as a keyboard layout delivers them.
+                QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+                QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
+                QApplication::sendEvent(f.Edit2, &press);
+                QApplication::sendEvent(f.Edit2, &release);
+            }
+        }
+        QCOMPARE(f.Edit2->text(), result);
+    }
+    void portBackspace()
+    {
+        store({{"ProxyCon", "True"}});
+        TForm6 f(settings());
+        f.show();
+        f.Edit2->setText("3128");
+        f.Edit2->setCursorPosition(4);
+        QTest::keyClick(f.Edit2, Qt::Key_Backspace);
+        QCOMPARE(f.Edit2->text(), QStringLiteral("312"));
+    }
+
+    void okStores_data()
+    {
+        QTest::addColumn<Settings>("before");
+        QTest::addColumn<bool>("proxy");
+        QTest::addColumn<bool>("auth");
+        QTest::addColumn<QStringList>("edits");
+        QTest::addColumn<Stored>("after");
+        const Settings old{{"ProxyCon", "True"}, {"ProxyIP", "1.2.3.4"}, {"ProxyPort", "99"},
+                           {"ProxyAuth", "True"}, {"ProxyLogin", "old"},
+                           {"ProxyPassword", ProtectPassword("oldpw")}};
+        QTest::newRow("proxy off clears, keeps ProxyAuth")
+            << old << false << false << QStringList{"x", "1", "u", "p"}
+            << Stored{{"ProxyCon", "False"}, {"ProxyIP", ""}, {"ProxyPort", ""}, {"ProxyAuth", "True"},
+                      {"ProxyLogin", ""}, {"ProxyPassword", ""}};
+        QTest::newRow("proxy on, login off keeps credentials")
+            << old << true << false << QStringList{"10.0.0.1", "", "new", "newpw"}
+            << Stored{{"ProxyCon", "True"}, {"ProxyIP", "10.0.0.1"}, {"ProxyPort", ""},
+                      {"ProxyAuth", "False"}, {"ProxyLogin", "old"}, {"ProxyPassword", "=oldpw"}};
+        QTest::newRow("proxy and login on")
+            << Settings{} << true << true << QStringList{"proxy", "3128", "ученик", "пароль"}
+            << Stored{{"ProxyCon", "True"}, {"ProxyIP", "proxy"}, {"ProxyPort", "3128"},
+                      {"ProxyAuth", "True"}, {"ProxyLogin", "ученик"}, {"ProxyPassword", "=пароль"}};
+        QTest::newRow("plain Base64 password is stored protected after OK")
+            << Settings{{"ProxyCon", "True"}, {"ProxyAuth", "True"},
+                        {"ProxyPassword", QString::fromLatin1(QByteArray("plain").toBase64())}}
+            << true << true << QStringList{"h", "1", "u", "<keep>"}
+            << Stored{{"ProxyPassword", "=plain"}};
+    }
+    void okStores()
+    {
+        QFETCH(Settings, before);
+        QFETCH(bool, proxy);
+        QFETCH(bool, auth);
+        QFETCH(QStringList, edits);
+        QFETCH(Stored, after);
+        store(before);
+        QMainWindow main;
+        TForm6 f(settings(), &main);
+        f.ShowFromMainWindow();
+        if (f.CheckBox1->isChecked() != proxy)
+            f.CheckBox1->click();
+        if (proxy && f.CheckBox2->isChecked() != auth)
+            f.CheckBox2->click();
+        QList<QLineEdit *> fields{f.Edit1, f.Edit2, f.Edit3, f.Edit4};
+        for (int i = 0; i < 4; ++i)
+            if (edits[i] != QLatin1String("<keep>"))
+                fields[i]->setText(edits[i]);
+        f.BitBtn1->click();
+        QVERIFY(f.isHidden());
+        QVERIFY(main.isEnabled());
+        for (auto it = after.cbegin(); it != after.cend(); ++it) {
+            const QString stored = IniReadString(settings(), kOpt, it.key(), kAbsent);
+            if (it.value().startsWith(u'=')) {
+                // A password: stored protected, never in clear or plain Base64.
+                const QString plain = it.value().mid(1);
+                QVERIFY2(!stored.contains(plain), qPrintable(stored));
+                QVERIFY(stored != QString::fromLatin1(plain.toUtf8().toBase64()));
+                QCOMPARE(UnprotectPassword(stored), plain);
+            } else {
+                QCOMPARE(stored, it.value());
+            }
+        }
+    }
+
+    void cancelStoresNothing()
+    {
+        store({{"ProxyCon", "False"}});
+        QFile::remove(settings());
+        QMainWindow main;
+        TForm6 f(settings(), &main);
+        f.ShowFromMainWindow();
+        f.CheckBox1->click();
+        f.Edit1->setText("changed");
+        f.BitBtn2->click();
+        QVERIFY(!QFile::exists(settings()));
+        QVERIFY(main.isEnabled());
+        // The close box and Escape close it the same way.
+        f.ShowFromMainWindow();
+        QVERIFY(!main.isEnabled());
+        QTest::keyClick(&f, Qt::Key_Escape);
+        QVERIFY(f.isHidden());
+        QVERIFY(main.isEnabled());
+        f.ShowFromMainWindow();
+        f.close();
+        QVERIFY(main.isEnabled());
+        QVERIFY(!QFile::exists(settings()));
+    }
+};
+
+QTEST_MAIN(TestProxyDialog)
+#include "tst_net_proxy_dialog.moc"
