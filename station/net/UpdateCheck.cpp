@@ -83,7 +83,7 @@ QString UpdateCheck::signaturePath() const
 
 QString UpdateCheck::authFailedCaption()
 {
-    return kCaption;
+    return QStringLiteral("Ошибка проверки обновлений");
 }
 
 QString UpdateCheck::authFailedText()
