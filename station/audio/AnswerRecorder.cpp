@@ -68,6 +68,12 @@ struct AnswerRecorder::Impl
         cv.notify_all();
     }
 
+    // Index of the frame being captured now, by the wall clock since start.
+    qint64 wallIndex() const
+    {
+        return startIndex + wall.nsecsElapsed() * CaptureStream::SampleRate / 1000000000LL;
+    }
+
     void writerLoop()
     {
         QElapsedTimer sinceSync;
@@ -75,15 +81,19 @@ struct AnswerRecorder::Impl
         std::vector<qint16> chunk;
         std::unique_lock lock(mutex);
         for (;;) {
-            cv.wait_for(lock, std::chrono::milliseconds(WriterPeriodMs));
-            chunk.swap(pending);
+            cv.wait_for(lock, std::chrono::milliseconds(WriterPeriodMs), [this] { return quit; });
+            // A source that delivers ahead of time must not make the file
+            // longer than the time recorded so far.
+            const qint64 limit = endIndex >= 0 ? endIndex : wallIndex();
+            const qint64 take = std::clamp<qint64>(limit - startIndex - written, 0, qint64(pending.size()));
+            chunk.assign(pending.begin(), pending.begin() + take);
+            pending.erase(pending.begin(), pending.begin() + take);
             const bool last = quit;
             lock.unlock();
             if (!chunk.empty()) {
                 if (!writer.write(chunk.data(), qint64(chunk.size() * sizeof(qint16))))
                     writeError = true;
                 written += qint64(chunk.size());
-                chunk.clear();
                 writer.updateHeader();
             }
             if (sinceSync.elapsed() >= SyncPeriodMs) {
@@ -143,9 +153,9 @@ void AnswerRecorder::StartAnswerRecording(const QString &fileName)
         d->nextIndex = d->startIndex;
         d->recording = true;
     }
-    d->consumerId = stream.addConsumer([impl = d](qint64 first, const qint16 *data, qsizetype n) {
-        impl->consume(first, data, n);
-    });
+    d->consumerId = stream.addConsumer(
+        [impl = d](qint64 first, const qint16 *data, qsizetype n) { impl->consume(first, data, n); },
+        d->startIndex);
     d->thread = std::thread([impl = d] { impl->writerLoop(); });
     emit recordingChanged(true);
 }
@@ -173,6 +183,11 @@ void AnswerRecorder::StopAnswerRecording()
             const qint64 gap = endIndex - d->nextIndex;
             d->missing += gap;
             d->pending.insert(d->pending.end(), size_t(gap), qint16(0));
+            d->nextIndex = endIndex;
+        } else if (d->nextIndex > endIndex) {
+            // Frames delivered ahead of the stop are not part of the answer.
+            const qint64 extra = std::min<qint64>(d->nextIndex - endIndex, qint64(d->pending.size()));
+            d->pending.resize(d->pending.size() - size_t(extra));
             d->nextIndex = endIndex;
         }
         d->recording = false;

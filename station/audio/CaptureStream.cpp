@@ -16,6 +16,7 @@ namespace {
 // steadily and a recording's end is never far behind.
 constexpr int FragmentMs = 64;
 constexpr int ConnectTimeoutMs = 5000;
+constexpr qint64 HistoryFrames = CaptureStream::SampleRate * 3;
 // A new stream delivers its first data only after a second or two (measured:
 // 1.2 s on a monitor source); start() can wait for it so that nothing
 // recorded later falls into that gap.
@@ -37,6 +38,15 @@ struct CaptureStream::Impl
     std::map<int, Consumer> consumers;
     int nextId = 1;
     std::vector<qint16> silence;
+    // The last HistoryFrames frames delivered, so that a consumer that joins
+    // can start a little in the past (a source that runs ahead of time).
+    std::vector<qint16> history = std::vector<qint16>(size_t(HistoryFrames), 0);
+
+    void remember(qint64 first, const qint16 *samples, qsizetype frames)
+    {
+        for (qsizetype i = 0; i < frames; ++i)
+            history[size_t((first + i) % HistoryFrames)] = samples[i];
+    }
 
     static void contextState(pa_context *c, void *self)
     {
@@ -78,6 +88,7 @@ struct CaptureStream::Impl
                 const qint64 first = d->delivered.load();
                 for (auto &[id, consumer] : d->consumers)
                     consumer(first, samples, frames);
+                d->remember(first, samples, frames);
                 d->delivered = first + frames;
             }
             d->cv.notify_all();
@@ -255,9 +266,20 @@ qint64 CaptureStream::droppedFrames() const
     return d->dropped;
 }
 
-int CaptureStream::addConsumer(Consumer consumer)
+int CaptureStream::addConsumer(Consumer consumer, qint64 fromIndex)
 {
     std::lock_guard lock(d->mutex);
+    const qint64 delivered = d->delivered;
+    if (fromIndex >= 0 && fromIndex < delivered) {
+        // Hand over what was delivered since fromIndex, as far as it is kept.
+        std::vector<qint16> past;
+        const qint64 from = std::max({fromIndex, delivered - HistoryFrames, qint64(0)});
+        past.reserve(size_t(delivered - from));
+        for (qint64 i = from; i < delivered; ++i)
+            past.push_back(d->history[size_t(i % HistoryFrames)]);
+        if (!past.empty())
+            consumer(from, past.data(), qsizetype(past.size()));
+    }
     const int id = d->nextId++;
     d->consumers.emplace(id, std::move(consumer));
     return id;

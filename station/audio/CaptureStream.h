@@ -43,7 +43,9 @@ public:
     // Frames lost because the server's buffer ran over.
     qint64 droppedFrames() const;
 
-    int addConsumer(Consumer consumer);
+    // With fromIndex, frames from that index that were already delivered
+    // (at most the last three seconds) are handed over first.
+    int addConsumer(Consumer consumer, qint64 fromIndex = -1);
     void removeConsumer(int id);
 
 private:

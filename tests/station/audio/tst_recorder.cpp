@@ -1,0 +1,162 @@
+// Answer recording from the private sound server: length, signal and
+// frequency of what lands in the file, the level meter beside it, and a
+// recorder killed in the middle of an answer.
+#include "AnswerRecorder.h"
+#include "AudioTestUtil.h"
+#include "CaptureStream.h"
+#include "LevelMeter.h"
+#include "SoundSystem.h"
+#include "WavFile.h"
+
+#include <QElapsedTimer>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <csignal>
+
+using namespace audiotest;
+
+class TestRecorder : public QObject
+{
+    Q_OBJECT
+    std::unique_ptr<SoundSystem> sound;
+
+private slots:
+    void initTestCase()
+    {
+        REQUIRE_TEST_ENV();
+        sound = CreatePulseSoundSystem();
+        QVERIFY(sound->available());
+        QString err;
+        QVERIFY2(CaptureStream::instance().start(&err, true), qPrintable(err));
+    }
+    void cleanupTestCase()
+    {
+        if (!qEnvironmentVariableIsEmpty("VEMLO_TEST_ENV"))
+            pactl({QStringLiteral("set-default-source"), QStringLiteral("microphone")});
+    }
+
+    void recordsWholeAnswer_data()
+    {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<double>("freq");
+        QTest::addColumn<int>("ms");
+        QTest::addColumn<bool>("steady"); // the source keeps real time
+        QTest::newRow("steady feed") << "micfeed.monitor" << 440.0 << 3000 << true;
+        QTest::newRow("sine source, 2 s chunks") << "microphone" << 440.0 << 2500 << false;
+        QTest::newRow("after switching to the second microphone") << "microphone2" << 880.0 << 2500 << false;
+    }
+    void recordsWholeAnswer()
+    {
+        QFETCH(QString, source);
+        QFETCH(double, freq);
+        QFETCH(int, ms);
+        QFETCH(bool, steady);
+        QCOMPARE(sound->setDefaultDevice(SoundDir::Capture, source), 0);
+        QCOMPARE(pactl({QStringLiteral("get-default-source")}), source);
+        QTest::qWait(800); // the running stream follows the new default
+
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("Answer1.wav"));
+        QFile::copy(QFINDTESTDATA("tst_recorder.cpp"), file); // an old file to be replaced
+        AnswerRecorder rec;
+        QElapsedTimer wall;
+        rec.StartAnswerRecording(file);
+        wall.start();
+        QVERIFY(rec.isRecording());
+        QTest::qWait(ms);
+        const qint64 wallMs = wall.elapsed();
+        rec.StopAnswerRecording();
+        QVERIFY(!rec.isRecording());
+
+        QString why;
+        const auto info = ReadWavInfo(file, &why);
+        QVERIFY2(info, qPrintable(why));
+        QCOMPARE(info->formatTag, 1);
+        QCOMPARE(info->channels, 1);
+        QCOMPARE(info->bitsPerSample, 16);
+        QCOMPARE(info->sampleRate, CaptureStream::SampleRate);
+        QCOMPARE(QFileInfo(file).size(), info->dataOffset + info->dataBytes);
+        // Within one meter buffer (128 ms) of the wall time.
+        QVERIFY2(std::abs(info->lengthMs() - wallMs) <= 128,
+                 qPrintable(QStringLiteral("file %1 ms, wall %2 ms").arg(info->lengthMs()).arg(wallMs)));
+
+        const Samples smp = readSamples(file);
+        const size_t n = smp.s.size();
+        const size_t tenth = size_t(CaptureStream::SampleRate / 10);
+        QVERIFY(n > 4 * tenth);
+        // Sound from the very start to the very end.
+        QVERIFY2(rms(smp.s, 0, tenth) > 0.05, "the first 100 ms are silent");
+        QVERIFY2(rms(smp.s, n - tenth, n) > 0.05, "the last 100 ms are silent");
+        QVERIFY(rms(smp.s, 0, n) > 0.1);
+        const double f = frequency(smp.s, n / 4, 3 * n / 4, CaptureStream::SampleRate);
+        QVERIFY2(std::abs(f - freq) < freq * 0.02, qPrintable(QString::number(f)));
+        // A synthetic source renders its sound in chunks ahead of or behind
+        // real time; only a source that keeps time delivers every frame.
+        if (steady)
+            QCOMPARE(rec.missingFrames(), 0);
+    }
+
+    void meterRunsBesideRecording()
+    {
+        pactl({QStringLiteral("set-default-source"), QStringLiteral("micfeed.monitor")});
+        bool errorSetSound = false;
+        LevelMeter meter(*sound, errorSetSound);
+        QSignalSpy spy(&meter, &LevelMeter::levelChanged);
+        meter.VisualSoundMicLevel();
+        QVERIFY(!errorSetSound);
+        QVERIFY(meter.isRunning());
+        QVERIFY(spy.wait(5000));
+
+        QTemporaryDir dir;
+        AnswerRecorder rec;
+        rec.StartAnswerRecording(dir.filePath(QStringLiteral("a.wav")));
+        spy.clear();
+        QTRY_VERIFY_WITH_TIMEOUT(spy.count() >= 4, 5000);
+        rec.StopAnswerRecording();
+        // The feed is a sine at half scale: peak 64 of 128.
+        QVERIFY2(meter.level() >= 40 && meter.level() <= 60, qPrintable(QString::number(meter.level())));
+
+        spy.clear();
+        meter.StopMicLevel();
+        QVERIFY(meter.FCanStop);
+        QVERIFY(!meter.isRunning());
+        // A buffer already on its way is still measured, but none follows.
+        QTest::qWait(400);
+        QVERIFY2(spy.count() <= 1, qPrintable(QString::number(spy.count())));
+        spy.clear();
+        QTest::qWait(400);
+        QCOMPARE(spy.count(), 0);
+        meter.StopMicLevel(); // twice is harmless
+    }
+
+    void killedWhileRecordingKeepsValidFile()
+    {
+        pactl({QStringLiteral("set-default-source"), QStringLiteral("micfeed.monitor")});
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("Answer2.wav"));
+        QProcess child;
+        child.start(QStringLiteral(VEMLO_TEST_BINARY_DIR "/tests/station/audio/audio_record_child"), {file});
+        QVERIFY(child.waitForStarted());
+        QVERIFY(child.waitForReadyRead(15000));
+        QCOMPARE(child.readLine().trimmed(), QByteArray("recording"));
+        QElapsedTimer wall;
+        wall.start();
+        QTest::qWait(3500);
+        const qint64 killedAt = wall.elapsed();
+        ::kill(pid_t(child.processId()), SIGKILL);
+        QVERIFY(child.waitForFinished(5000));
+
+        QString why;
+        const auto info = ReadWavInfo(file, &why);
+        QVERIFY2(info, qPrintable(why));
+        QCOMPARE(QFileInfo(file).size(), info->dataOffset + info->dataBytes);
+        QVERIFY2(info->lengthMs() >= killedAt - 1000 && info->lengthMs() <= killedAt + 200,
+                 qPrintable(QStringLiteral("%1 ms kept of %2").arg(info->lengthMs()).arg(killedAt)));
+        const Samples smp = readSamples(file);
+        QVERIFY(rms(smp.s, smp.s.size() / 2, smp.s.size()) > 0.1);
+    }
+};
+
+QTEST_MAIN(TestRecorder)
+#include "tst_recorder.moc"
