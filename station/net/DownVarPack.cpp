@@ -1,5 +1,6 @@
 #include "DownVarPack.h"
 
+#include <QCloseEvent>
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -31,4 +32,9 @@ void TForm9::resetTexts()
 {
     setWindowTitle(restingCaption());
     Label1->setText(restingLabel());
+}
+
+void TForm9::closeEvent(QCloseEvent *event)
+{
+    event->ignore();
 }

@@ -16,4 +16,9 @@ public:
     void resetTexts();
 
     QLabel *Label1 = nullptr;
+
+protected:
+    // No caption buttons and no Escape: the update check closes it (done()).
+    void reject() override {}
+    void closeEvent(QCloseEvent *event) override;
 };

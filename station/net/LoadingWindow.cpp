@@ -7,6 +7,7 @@
 #include "VariantFormat.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QDebug>
 #include <QDir>
@@ -102,6 +103,18 @@ QString TForm5::failureText()
                           "Программа продолжит работу с уже загруженными вариантами.");
 }
 
+void TForm5::closeEvent(QCloseEvent *event)
+{
+    // Closing from outside is refused; the steps close the window with
+    // closeWindow().
+    event->ignore();
+}
+
+void TForm5::closeWindow()
+{
+    QDialog::done(QDialog::Rejected);
+}
+
 void TForm5::StartLoading()
 {
     disableMainWindow();
@@ -143,7 +156,7 @@ void TForm5::enableMainAndClose()
 {
     if (m_ctx.mainWindow)
         m_ctx.mainWindow->setEnabled(true);
-    close();
+    closeWindow();
 }
 
 void TForm5::fillLists()
@@ -171,10 +184,10 @@ void TForm5::Timer1Timer()
     } else if (QFileInfo::exists(packFile(QStringLiteral("0"), 0))) {
         if (m_ctx.mainWindow)
             m_ctx.mainWindow->setEnabled(true);
-        close();
+        closeWindow();
         focusSurname();
     } else {
-        close();
+        closeWindow();
         ShowNetMessage(NetMsgKind::Error, QStringLiteral("Отсутсвует соединение с сервером"),
                        QStringLiteral("Отсутсвует соединение с сетью интернет. Файл вариантов "
                                       "заданий не был загружен ранее, программа будет закрыта"));
@@ -288,7 +301,7 @@ bool TForm5::DownloadVariants()
             throw Failed{QStringLiteral("pack list: %1").arg(list.error)};
         const QString text = QString::fromUtf8(list.body);
         if (!text.contains(QStringLiteral("<list>"))) {
-            close();
+            closeWindow();
             ShowNetMessage(NetMsgKind::Error, QStringLiteral("Ошибка загрузки пакетов"),
                            QStringLiteral("Во время загрузки пакетов вариантов произошла ошибка."));
             terminateProgram();

@@ -72,6 +72,11 @@ public slots:
     // when the start ended (failure or terminate) and Timer1Timer must stop.
     bool DownloadVariants();
 
+protected:
+    // No close box and no Escape: the window closes when its work is done.
+    void reject() override {}
+    void closeEvent(QCloseEvent *event) override;
+
 private:
     struct Failed {
         QString why;
@@ -86,6 +91,7 @@ private:
     void disableMainWindow();
     void failedPartWay(const QString &why);
     void terminateProgram();
+    void closeWindow();
 
     LoadingContext m_ctx;
 };

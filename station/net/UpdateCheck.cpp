@@ -118,7 +118,7 @@ bool UpdateCheck::saveFile(const QString &path, const QByteArray &data) const
 void UpdateCheck::closeWaitWindow()
 {
     if (m_ctx.Form9) {
-        m_ctx.Form9->close();
+        m_ctx.Form9->done(QDialog::Rejected);
         m_ctx.Form9->resetTexts();
     }
 }

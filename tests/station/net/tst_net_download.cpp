@@ -441,6 +441,10 @@ private slots:
         m_form->StartLoading();
         QVERIFY(!m_main->isEnabled());
         QVERIFY(m_form->isVisible() && m_form->isEnabled());
+        // Neither Escape nor a close request takes the window down early.
+        QTest::keyClick(m_form.get(), Qt::Key_Escape);
+        m_form->close();
+        QVERIFY(m_form->isVisible());
         QTRY_VERIFY_WITH_TIMEOUT(m_form->isHidden(), 60000);
         QTRY_VERIFY_WITH_TIMEOUT(m_server.paths().size() == 14, 30000);
         QVERIFY(m_main->isEnabled());
