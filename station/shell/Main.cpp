@@ -1,5 +1,6 @@
 #include "Main.h"
 
+#include "FileOps.h"
 #include "Param.h"
 #include "Records.h"
 
@@ -146,7 +147,7 @@ struct TForm1::Ui {
     QLabel *task4Text[2] = {}, *task4Item[2][5] = {}, *photo4[2][2] = {};
     QImage photos3[3];
     QLabel *Label90[4] = {};
-    QLabel *finishLine = nullptr;
+    QLabel *finishLine = nullptr, *finishTitle = nullptr;
 };
 
 TForm1::TForm1(StationHooks hooks, const QString &prDataDir, const QString &tmpDir, QWidget *parent)
@@ -817,7 +818,9 @@ void TForm1::buildUi()
     // ---- 20: finish
     {
         QVBoxLayout *v = makePage(PageFinish);
-        v->addWidget(textLabel(QStringLiteral("Поздравляем! Тестирование закончено."), 18, true));
+        ui->finishTitle = textLabel(QStringLiteral("Поздравляем! Тестирование закончено."), 18, true);
+        ui->finishTitle->setObjectName(QStringLiteral("Label89"));
+        v->addWidget(ui->finishTitle);
         ui->rowsArea = new QWidget;
         ui->rowsArea->setObjectName(QStringLiteral("AnswerRowsArea"));
         auto *rl = new QVBoxLayout(ui->rowsArea);
@@ -888,6 +891,11 @@ void TForm1::setAnswerRowsPanel(QWidget *panel)
     delete ui->rowsPlaceholder;
     ui->rowsPlaceholder = nullptr;
     ui->rowsArea->layout()->addWidget(panel);
+    // the rows may bring the page's heading and closing line with them
+    if (panel->findChild<QLabel *>(QStringLiteral("FinishTitle")))
+        ui->finishTitle->hide();
+    if (panel->findChild<QLabel *>(QStringLiteral("FinishHint")))
+        ui->finishLine->hide();
 }
 
 QProgressBar *TForm1::gauge(const QString &name) const
@@ -1015,7 +1023,8 @@ void TForm1::closeEvent(QCloseEvent *ev)
         QString dir = RecDir;
         while (dir.endsWith(QLatin1Char('/')))
             dir.chop(1);
-        if (!dir.isEmpty())
+        // only ever the attempt's own folder inside the records tree
+        if (!dir.isEmpty() && dir.startsWith(RecordsRoot(PrDataDir) + QLatin1Char('/')))
             MyRemoveDir(dir);
     }
     ev->accept();

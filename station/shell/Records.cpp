@@ -4,7 +4,6 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <sys/stat.h>
 
 QString CleanFolderName(const QString &text)
 {
@@ -70,27 +69,6 @@ QString MakeRecDir(const QString &prDataDir, const QDate &date, const QString &c
             return path + QLatin1Char('/'); // an empty folder left by a cancelled countdown
     }
     return QString();
-}
-
-bool MyRemoveDir(const QString &folder)
-{
-    QDir dir(folder);
-    const QFileInfoList entries =
-        dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    for (const QFileInfo &fi : entries) {
-        const QString full = fi.absoluteFilePath();
-        if (fi.isSymLink()) {
-            QFile::remove(full);
-        } else if (fi.isDir()) {
-            QFile::setPermissions(full, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-            MyRemoveDir(full);
-        } else {
-            QFile::setPermissions(full, QFile::permissions(full) | QFile::WriteOwner);
-            QFile::remove(full);
-        }
-    }
-    QDir().rmdir(folder);
-    return true;
 }
 
 QString FormatAnswerLength(qint64 ms)

@@ -27,10 +27,7 @@ QString RecordsDateName(const QDate &date);
 QString MakeRecDir(const QString &prDataDir, const QDate &date, const QString &className,
                    const QString &surname, const QString &firstName);
 
-// Removes the folder with everything in it, read-only and hidden entries
-// included. Symbolic links are removed, never followed. Failures are ignored;
-// always returns true.
-bool MyRemoveDir(const QString &folder);
+// The removal of a cancelled attempt's folder is MyRemoveDir of FileOps.h.
 
 // Whole seconds of ms as "MM:SS"; 5900 -> "00:05", 60000 -> "01:00".
 QString FormatAnswerLength(qint64 ms);

@@ -33,6 +33,19 @@
 #include "WavFile.h"
 #endif
 
+#ifdef VEMLO_WITH_NET
+#include "DownVarPack.h"
+#include "LoadingWindow.h"
+#include "NetClient.h"
+#include "ProxySet.h"
+#include "UpdateCheck.h"
+#endif
+
+#ifdef VEMLO_WITH_ABOUT
+#include "HelpMenu.h"
+#include <QShortcut>
+#endif
+
 namespace {
 
 #ifdef VEMLO_WITH_VARIANTS
@@ -73,7 +86,73 @@ struct Station {
 #ifdef VEMLO_WITH_VARIANTS
     TForm8 *Form8 = nullptr;
 #endif
+#ifdef VEMLO_WITH_NET
+    NetClient *net = nullptr;
+    TForm5 *Form5 = nullptr;
+    TForm6 *Form6 = nullptr;
+    TForm9 *Form9 = nullptr;
+    UpdateCheck *update = nullptr;
+#endif
+#ifdef VEMLO_WITH_ABOUT
+    THelpMenu *help = nullptr;
+#endif
 };
+
+void WireNet(Station &st)
+{
+#ifdef VEMLO_WITH_NET
+    TForm1 &f = *st.Form1;
+    StationHooks &h = f.hooks();
+    st.net = new NetClient(f.settingsFile(), &f);
+
+    LoadingContext lc;
+    lc.net = st.net;
+    lc.dataDir = f.dataDir();
+    lc.mainWindow = &f;
+    lc.Edit1 = f.Edit1;
+    lc.ComboBox1 = f.ComboBox1;
+    lc.SpeedButton16 = f.ViewButton;
+    lc.lstPack = &f.lstPack;
+    st.Form5 = new TForm5(lc, &f);
+    st.Form6 = new TForm6(f.settingsFile(), &f);
+    st.Form9 = new TForm9(&f);
+
+    UpdateContext uc;
+    uc.net = st.net;
+    uc.settingsFile = f.settingsFile();
+    uc.tmpDir = f.tmp;
+    uc.Form9 = st.Form9;
+    uc.AutoVerUpdate = &f.AutoVerUpdate;
+    uc.closeMainWindow = [&f] { return f.close(); };
+    st.update = new UpdateCheck(uc, &f);
+
+    TForm5 *form5 = st.Form5;
+    TForm6 *form6 = st.Form6;
+    UpdateCheck *update = st.update;
+    h.prefillNetDialog = [form6] { form6->Prefill(); };
+    h.startLoading = [form5] { form5->StartLoading(); };
+    h.showNetDialog = [form6] { form6->ShowFromMainWindow(); };
+    // the mode follows AutoVerUpdate, which the check clears after its first run
+    h.checkUpdates = [update](bool) { update->SpeedButton19Click(); };
+#else
+    Q_UNUSED(st);
+#endif
+}
+
+void WireAbout(Station &st)
+{
+#ifdef VEMLO_WITH_ABOUT
+    TForm1 &f = *st.Form1;
+    st.help = new THelpMenu(f.PrDataDir, &f);
+    THelpMenu *help = st.help;
+    f.hooks().showHelpMenu = [help](const QPoint &pos) { help->popup(pos); };
+    auto *f1 = new QShortcut(QKeySequence(Qt::Key_F1), &f);
+    const QString prData = f.PrDataDir;
+    QObject::connect(f1, &QShortcut::activated, &f, [prData] { OpenHelpFile(prData); });
+#else
+    Q_UNUSED(st);
+#endif
+}
 
 void WireVariants(Station &st)
 {
@@ -185,8 +264,13 @@ int RunStation(int argc, char **argv)
                               QStringLiteral("Не удалось создать временную папку программы."));
         return 1;
     }
+    // the windows in their order: sound check (made by the sound page on
+    // first use), loading window, network dialog, About (made by the help
+    // menu on first use), viewer, download window
     WireAudio(st);
     WireVariants(st);
+    WireNet(st);
+    WireAbout(st);
 
     st.Form1->show();
     const int rc = app.exec();

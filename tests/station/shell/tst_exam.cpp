@@ -565,6 +565,8 @@ private slots:
             };
         else
             st->answer = [yes] { return yes; };
+        if (when != QLatin1String("countdown")) // the current answer is read-only
+            QVERIFY(QFile::setPermissions(recDir + QStringLiteral("Answer1.wav"), QFile::ReadOwner));
         st->take();
         const bool result = f->close();
         QCOMPARE(result, closed);

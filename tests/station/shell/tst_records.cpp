@@ -97,26 +97,6 @@ private slots:
         QCOMPARE(MakeRecDir(tmp.path(), QDate(2024, 3, 5), "11А", "Иванов", "Иван"), QString());
     }
 
-    void removeDir()
-    {
-        QTemporaryDir tmp;
-        const QString attempt = tmp.path() + "/class/Иванов Иван (2)";
-        const QString sibling = tmp.path() + "/class/Иванов Иван";
-        QVERIFY(QDir().mkpath(attempt + "/sub/deeper"));
-        QVERIFY(QDir().mkpath(sibling));
-        touch(attempt + "/Answer1.wav", QFile::ReadOwner);  // read-only
-        touch(attempt + "/.hidden");
-        touch(attempt + "/sub/deeper/x.wav", QFile::ReadOwner);
-        touch(sibling + "/Answer1.wav", QFile::ReadOwner);
-        QFile::setPermissions(attempt + "/sub", QFile::ReadOwner | QFile::ExeOwner);
-        // a link to outside content is removed, never followed
-        QVERIFY(QFile::link(sibling, attempt + "/link"));
-        QVERIFY(MyRemoveDir(attempt));
-        QVERIFY(!QFileInfo::exists(attempt));
-        QVERIFY(QFileInfo::exists(sibling + "/Answer1.wav"));
-        QVERIFY(MyRemoveDir(tmp.path() + "/not there")); // always true
-    }
-
     void answerLength_data()
     {
         QTest::addColumn<qint64>("ms");
