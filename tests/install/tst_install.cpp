@@ -1,0 +1,252 @@
+// cmake --install into a prefix, the per-user set-up into a sandbox
+// profile and home, then the uninstaller: nothing the installation made is
+// left, nothing else is touched.
+#include "FileOps.h"
+#include "InstallLayout.h"
+#include "Param.h"
+#include "UninstallForm.h"
+#include "UserSetup.h"
+
+#include <QDirIterator>
+#include <QLabel>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+const QString HKCU = QStringLiteral("HKEY_CURRENT_USER");
+
+QMap<QString, QByteArray> snapshot(const QString &root)
+{
+    QMap<QString, QByteArray> m;
+    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString p = it.next();
+        const QString rel = QDir(root).relativeFilePath(p);
+        if (rel.contains("/registry") || rel.startsWith("run"))
+            continue; // the registry stand-in is compared by its values
+        const QFileInfo fi(p);
+        QByteArray v = "dir";
+        if (!fi.isDir()) {
+            QFile f(p);
+            v = f.open(QIODevice::ReadOnly) ? f.readAll() : "unreadable";
+        }
+        m.insert(rel, v);
+    }
+    return m;
+}
+
+void touch(const QString &path, const QByteArray &data = "x")
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(data);
+}
+
+// Format of a WAV file: {format tag, channels, rate, bits}.
+QList<int> wavFormat(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray h = f.read(36);
+    if (h.size() < 36 || !h.startsWith("RIFF") || h.mid(8, 8) != "WAVEfmt ")
+        return {};
+    auto u16 = [&](int o) { return int(quint8(h[o]) | quint8(h[o + 1]) << 8); };
+    auto u32 = [&](int o) { return int(u16(o) | u16(o + 2) << 16); };
+    return {u16(20), u16(22), u32(24), u16(34)};
+}
+
+} // namespace
+
+class TestInstall : public QObject {
+    Q_OBJECT
+    QTemporaryDir tmp;
+    QString prefix;
+
+    QProcessEnvironment sandboxEnv(const QString &profile, const QString &home)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char *v : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "ALLUSERSPROFILE"})
+            env.remove(v);
+        if (!profile.isEmpty())
+            env.insert("ALLUSERSPROFILE", profile);
+        env.insert("HOME", home);
+        env.insert("XDG_RUNTIME_DIR", tmp.filePath("run"));
+        return env;
+    }
+    // The same environment for the calls made in this process.
+    void applyEnv(const QProcessEnvironment &env)
+    {
+        for (const char *v : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "ALLUSERSPROFILE"})
+            qunsetenv(v);
+        for (const QString &k : {QString("ALLUSERSPROFILE"), QString("HOME"), QString("XDG_RUNTIME_DIR")})
+            if (env.contains(k))
+                qputenv(k.toUtf8(), env.value(k).toUtf8());
+    }
+    int runSetup(const QProcessEnvironment &env, QString *out = nullptr)
+    {
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        p.start(prefix + "/bin/vemlo-user-setup", {});
+        if (!p.waitForFinished(120000))
+            return -1;
+        if (out)
+            *out = QString::fromUtf8(p.readAll());
+        return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(tmp.isValid());
+        QDir().mkpath(tmp.filePath("run"));
+        prefix = tmp.filePath("prefix dir");
+        QProcess p;
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        p.start(VEMLO_CMAKE, {"--install", VEMLO_TEST_BINARY_DIR, "--prefix", prefix});
+        QVERIFY(p.waitForFinished(300000));
+        QVERIFY2(p.exitCode() == 0, p.readAll().constData());
+        QVERIFY(QFile::exists(prefix + "/bin/vemlo-user-setup"));
+        SetRegistryMessageHandler([](const QString &t) { QFAIL(qPrintable("registry message: " + t)); });
+    }
+
+    void execLine_data()
+    {
+        QTest::addColumn<QStringList>("argv");
+        QTest::addColumn<QString>("exec");
+        QTest::newRow("plain") << QStringList{"/usr/bin/prog"} << "\"/usr/bin/prog\"";
+        QTest::newRow("blanks") << QStringList{"/a b/prog"} << "\"/a b/prog\"";
+        QTest::newRow("env and profile")
+            << QStringList{"env", "ALLUSERSPROFILE=/p q", "/p q/Uninstall_VemloEGEPersonal"}
+            << "\"env\" \"ALLUSERSPROFILE=/p q\" \"/p q/Uninstall_VemloEGEPersonal\"";
+        QTest::newRow("quote dollar backtick") << QStringList{"/a\"$`/p"} << "\"/a\\\\\"\\\\$\\\\`/p\"";
+        QTest::newRow("backslash") << QStringList{"/a\\b"} << "\"/a\\\\\\\\b\"";
+        QTest::newRow("percent") << QStringList{"/100%/p"} << "\"/100%%/p\"";
+        QTest::newRow("newline refused") << QStringList{"/a\nExec=evil"} << "";
+        QTest::newRow("empty argument refused") << QStringList{""} << "";
+    }
+    void execLine()
+    {
+        QFETCH(QStringList, argv);
+        QFETCH(QString, exec);
+        QCOMPARE(DesktopExecLine(argv), exec);
+    }
+
+    void installAndUninstall_data()
+    {
+        QTest::addColumn<bool>("withProfile");
+        QTest::newRow("ALLUSERSPROFILE with blanks") << true;
+        QTest::newRow("XDG data folder") << false;
+    }
+    void installAndUninstall()
+    {
+        QFETCH(bool, withProfile);
+        QTemporaryDir box(tmp.filePath("box XXXXXX"));
+        const QString home = box.filePath("home dir");
+        const QString profile = withProfile ? box.filePath("all users") : QString();
+        const QString P = withProfile ? profile : home + "/.local/share";
+        const QProcessEnvironment env = sandboxEnv(profile, home);
+        applyEnv(env);
+        const QString dataDir = P + "/VemloEGEPersonal/";
+        const QString apps = home + "/.local/share/applications";
+        const QString group = apps + "/" + QString(kMenuGroupName);
+        const QString shortcut = home + "/Desktop/" + QString(kDesktopShortcutName);
+        const QString self = P + "/Uninstall_VemloEGEPersonal";
+
+        // Things of the user and of other programs.
+        touch(home + "/notes.txt");
+        touch(apps + "/other.desktop", "[Desktop Entry]\n");
+        touch(home + "/Desktop/other file.txt");
+        touch(P + "/Other/keep.txt");
+        RegWriteKeyString(HKCU, "Software\\Other", "V", "1");
+        const auto before = snapshot(box.path());
+
+        QString out;
+        QCOMPARE(runSetup(env, &out), 0);
+
+        // What the set-up made.
+        QCOMPARE(IniReadString(dataDir + "setting.ini", "options", "RootDir", ""), dataDir);
+        QCOMPARE(IniReadInteger(dataDir + "setting.ini", "options", "DefineUpdate", -1), 10);
+        QVERIFY(QFileInfo(dataDir + "VemloEGEPersonalHelp.html").size() > 1000);
+        for (const QString &s : {"Ready to Start", "Start speaking", "Task1", "Task2", "Task3", "Task4",
+                                 "question1", "question2", "question3", "question4", "question5"})
+            QCOMPARE(wavFormat(dataDir + "Sound/" + s + ".wav"), (QList<int>{1, 1, 44100, 16}));
+        for (const char *m : {"1.mp3", "2.mp3", "3.mp3"})
+            QVERIFY(QFileInfo(dataDir + "Music/" + m).size() > 10000);
+        QVERIFY(QFileInfo(self).isExecutable());
+        QVERIFY(QFileInfo(shortcut).isFile());
+        QCOMPARE(QDir(group).entryList(QDir::Files).size(), 2);
+        QCOMPARE(RegReadKeyString(HKCU, kUninstallKey, "DisplayName"), QString(kProductName));
+        QCOMPARE(RegReadKeyString(HKCU, kUninstallKey, "UninstallString"), self);
+        const QString validator = QStandardPaths::findExecutable("desktop-file-validate");
+        for (const QString &entry : {group + "/" + kMenuStationEntry, group + "/" + kMenuUninstallEntry, shortcut}) {
+            QFile f(entry);
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            const QByteArray text = f.readAll();
+            QVERIFY(text.contains(withProfile ? "Exec=\"env\" \"ALLUSERSPROFILE=" : "Exec=\"/"));
+            if (validator.isEmpty())
+                continue;
+            QProcess v;
+            v.setProcessChannelMode(QProcess::MergedChannels);
+            v.start(validator, {entry});
+            QVERIFY(v.waitForFinished(60000));
+            QVERIFY2(v.exitCode() == 0 && v.readAll().trimmed().isEmpty(), qPrintable(entry));
+        }
+
+        // A second run keeps the user's settings.
+        IniWriteString(dataDir + "setting.ini", "options", "Music", "2");
+        QCOMPARE(runSetup(env), 0);
+        QCOMPARE(IniReadString(dataDir + "setting.ini", "options", "Music", ""), QString("2"));
+        // Records the station made meanwhile, read-only and hidden among them.
+        touch(dataDir + "Records/01.12.2026/10А/Петров Пётр/Answer1.wav");
+        touch(dataDir + "Records/01.12.2026/10А/Петров Пётр/.hidden");
+        QFile::setPermissions(dataDir + "Records/01.12.2026/10А/Петров Пётр/Answer1.wav", QFile::ReadOwner);
+        QFile::setPermissions(dataDir + "Records/01.12.2026", QFile::ReadOwner | QFile::ExeOwner);
+
+        // Remove it.
+        UninstallHooks hooks;
+        QStringList infos;
+        hooks.ask = [](QWidget *, const QString &, const QString &) { return true; };
+        hooks.info = [&](QWidget *, const QString &, const QString &t) { infos << t; };
+        hooks.error = [](QWidget *, const QString &, const QString &t) { QFAIL(qPrintable(t)); };
+        hooks.topLevelWindows = [] { return QList<TopLevelWindow>{}; };
+        TForm2 form(hooks);
+        form.show();
+        QTRY_VERIFY_WITH_TIMEOUT(!form.isVisible(), 60000);
+        QCOMPARE(infos.size(), 1);
+        QCOMPARE(form.Label1->text(), QString("Готово!"));
+
+        QCOMPARE(snapshot(box.path()), before);
+        QCOMPARE(RegReadKeyString(HKCU, kUninstallKey, "DisplayName"), QString());
+        QCOMPARE(RegReadKeyString(HKCU, kUninstallKey, "UninstallString"), QString());
+        QCOMPARE(RegReadKeyString(HKCU, "Software\\Other", "V"), QString("1"));
+        // The prefix (the system's part of the installation) is not touched.
+        QVERIFY(QFile::exists(prefix + "/bin/vemlo-user-setup"));
+    }
+
+    void missingSourcesFail()
+    {
+        QTemporaryDir box(tmp.filePath("box XXXXXX"));
+        const QProcessEnvironment env = sandboxEnv(box.filePath("p"), box.filePath("h"));
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        // Started from a copy outside any installation: nothing to copy.
+        QVERIFY(QFile::copy(prefix + "/bin/vemlo-user-setup", box.filePath("vemlo-user-setup")));
+        QFile::setPermissions(box.filePath("vemlo-user-setup"), QFile::ReadOwner | QFile::ExeOwner);
+        p.start(box.filePath("vemlo-user-setup"), {});
+        QVERIFY(p.waitForFinished(60000));
+        QCOMPARE(p.exitCode(), 1);
+        QVERIFY(QString::fromUtf8(p.readAll()).contains("не найден"));
+        QVERIFY(!QFile::exists(box.filePath("p/Uninstall_VemloEGEPersonal")));
+    }
+};
+
+QTEST_MAIN(TestInstall)
+#include "tst_install.moc"
