@@ -196,7 +196,10 @@ void AnswerRecorder::StopAnswerRecording()
     }
     if (d->thread.joinable())
         d->thread.join();
-    d->writer.close(); // header, flush, fsync
+    if (!d->writer.close() || d->writeError) // header, flush, fsync
+        d->writeError = true;
+    if (d->writeError)
+        qWarning("answer recording: writing %s failed", qPrintable(d->fileName));
     emit recordingChanged(false);
 }
 
@@ -214,6 +217,11 @@ qint64 AnswerRecorder::recordedFrames() const
 {
     std::lock_guard lock(d->mutex);
     return d->written + qint64(d->pending.size());
+}
+
+bool AnswerRecorder::writeFailed() const
+{
+    return d->writeError;
 }
 
 qint64 AnswerRecorder::missingFrames() const

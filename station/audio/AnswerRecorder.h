@@ -4,6 +4,11 @@
 // holds the sound from the moment StartAnswerRecording is called to the
 // moment StopAnswerRecording is called; its header is rewritten at least once
 // a second, and it is flushed and synced at stop.
+//
+// The capture stream runs from the level meter's start; a recording takes
+// the frames from the moment of StartAnswerRecording (by the stream clock)
+// and its length is the wall time to StopAnswerRecording, so nothing is lost
+// at either end. Stop waits (at most 3 s) for the last frames to arrive.
 
 #include <QObject>
 #include <QString>
@@ -29,6 +34,8 @@ public:
     qint64 recordedFrames() const;
     // Frames that had to be filled with silence (the server dropped them).
     qint64 missingFrames() const;
+    // The last recording could not be written completely (disk full).
+    bool writeFailed() const;
 
 signals:
     void recordingChanged(bool recording);

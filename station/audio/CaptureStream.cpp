@@ -194,8 +194,8 @@ bool CaptureStream::start(QString *error, bool waitFirstData)
     attr.fragsize = uint32_t(pa_usec_to_bytes(FragmentMs * PA_USEC_PER_MSEC, &spec));
     const auto flags = pa_stream_flags_t(PA_STREAM_ADJUST_LATENCY | PA_STREAM_INTERPOLATE_TIMING
                                          | PA_STREAM_AUTO_TIMING_UPDATE);
-    d->delivered = 0;
-    d->dropped = 0;
+    // Indices go on counting across a restart, so that a recording running
+    // through a reconnect keeps its place.
     if (pa_stream_connect_record(d->stream, nullptr, &attr, flags) < 0) {
         pa_threaded_mainloop_unlock(d->loop);
         return fail(QStringLiteral("cannot open the default input"));
