@@ -317,8 +317,11 @@ void PlaybackController::PlayRow(int row)
         d->stop[row]->show();
         d->stop[row]->raise();
     }
-    if (d->bar[row])
+    if (d->bar[row]) {
         d->bar[row]->setEnabled(true);
+        d->bar[row]->setTickPosition(QSlider::TicksBelow);
+        d->bar[row]->setTickInterval(std::max(1000, d->bar[row]->maximum() / 10));
+    }
     d->player->Play();
     d->timer2->start();
 }

@@ -130,6 +130,42 @@ private slots:
         meter.StopMicLevel(); // twice is harmless
     }
 
+    void mixerProbe_data()
+    {
+        QTest::addColumn<bool>("withOutput");
+        QTest::addColumn<bool>("outputHasVolume");
+        QTest::addColumn<bool>("errorSetSound");
+        QTest::newRow("output with a volume control") << true << true << false;
+        QTest::newRow("output without a volume control") << true << false << true;
+        QTest::newRow("no output at all") << false << false << true;
+    }
+    void mixerProbe()
+    {
+        QFETCH(bool, withOutput);
+        QFETCH(bool, outputHasVolume);
+        QFETCH(bool, errorSetSound);
+        FakeSoundSystem fake;
+        FakeSoundSystem::Dev in;
+        in.dev = {QStringLiteral("microphone"), QStringLiteral("Microphone")};
+        fake.inputs.append(in);
+        fake.defaultInput = in.dev.id;
+        if (withOutput) {
+            FakeSoundSystem::Dev out;
+            out.dev = {QStringLiteral("speakers"), QStringLiteral("Speakers")};
+            if (!outputHasVolume)
+                out.volume.reset();
+            fake.outputs.append(out);
+            fake.defaultOutput = out.dev.id;
+        }
+        bool flag = false;
+        LevelMeter meter(fake, flag);
+        meter.VisualSoundMicLevel();
+        QCOMPARE(flag, errorSetSound);
+        // The meter itself runs either way.
+        QVERIFY(meter.isRunning());
+        meter.StopMicLevel();
+    }
+
     void killedWhileRecordingKeepsValidFile()
     {
         pactl({QStringLiteral("set-default-source"), QStringLiteral("micfeed.monitor")});
