@@ -61,6 +61,8 @@ QString fieldValue(const VariantContent &c, const QString &field)
     if (field.startsWith("Q")) return c.Task2Questions[size_t(field.mid(1).toInt() - 1)];
     if (field.startsWith("I3_")) return c.Task3Items[size_t(field.mid(3).toInt() - 1)];
     if (field.startsWith("I4_")) return c.Task4Items[size_t(field.mid(3).toInt() - 1)];
+    if (field == "photo6")
+        return c.pictureData(6) == testdata::jpeg(6) ? QStringLiteral("same") : QStringLiteral("differs");
     if (field.startsWith("pictures")) {
         QString s;
         for (int k = 1; k <= kVariantPictureCount; ++k)
@@ -163,7 +165,14 @@ void TestVariantFormat::lineRules_data()
         << QByteArray("Image1\r\nYes\r\n") << QByteArray("Image1\r\nYes \r\nImage2\r\nYes\r\n")
         << "pictures" << QStringLiteral("1-3456");
     QTest::newRow("last photo ends at an empty line")
-        << QByteArray() << QByteArray() << "pictures" << QStringLiteral("123456");
+        << QByteArray() << QByteArray() << "photo6" << QStringLiteral("same");
+    QTest::newRow("last photo, then the end without a line break")
+        << QByteArray("<end>") << QByteArray("") << "photo6" << QStringLiteral("same");
+    QTest::newRow("last photo, then the end after a line break")
+        << QByteArray("<end>") << QByteArray("\r\n") << "photo6" << QStringLiteral("same");
+    QTest::newRow("nothing after the empty line is read")
+        << QByteArray("<end>") << QByteArray("\r\n\r\nAAAA\r\n<EndTask\r\n") << "photo6"
+        << QStringLiteral("same");
 }
 
 // Each row edits the canonical file (first occurrence of "from" -> "to";
@@ -175,7 +184,11 @@ void TestVariantFormat::lineRules()
     QFETCH(QString, field);
     QFETCH(QString, expected);
     QByteArray file = SerializeVariant(testdata::variant());
-    if (from == "\r\n" && to == "\n")
+    if (from == "<end>") {
+        QVERIFY(file.endsWith("\r\n\r\n"));
+        file.chop(4); // the file as it ends right after the last data line
+        file += to;
+    } else if (from == "\r\n" && to == "\n")
         file.replace("\r\n", "\n");
     else if (!from.isEmpty() && from != to) {
         const qsizetype at = file.indexOf(from);
