@@ -8,7 +8,8 @@
 //   parse      inflate + parse in memory, pictures decoded to bytes only
 //   LoadVariant   the full load: extract to the scratch folder, parse, each
 //                 picture through out<k>.jpg into a QImage, clean up
-//   jpeg       decoding the six JPEG pictures alone (from memory)
+//   jpeg       decoding the six JPEG pictures alone (from memory), each
+//              dropped at once, and all six kept as a load keeps them
 
 #include "VariantFormat.h"
 
@@ -24,6 +25,7 @@
 #include <zip.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <functional>
 #include <vector>
@@ -131,6 +133,14 @@ int main(int argc, char **argv)
                 sink = sink + QImage::fromData(content.pictureData(k), "JPEG").width();
     });
 
+    const double jpegKeptMs = medianMs(rounds, [&] {
+        std::array<QImage, kVariantPictureCount> kept;
+        for (int k = 1; k <= kVariantPictureCount; ++k)
+            if (content.hasPicture(k))
+                kept[size_t(k - 1)] = QImage::fromData(content.pictureData(k), "JPEG");
+        sink = sink + kept[0].width();
+    });
+
     printf("pack            %s\n", qPrintable(QDir::toNativeSeparators(pack)));
     printf("pack bytes      %lld, variant file %lld bytes, pictures %lld bytes\n",
            QFileInfo(pack).size(), (long long)vrf.size(), (long long)jpegBytes);
@@ -142,8 +152,9 @@ int main(int argc, char **argv)
            loadMs / floorMs);
     printf("parse+images    %8.3f ms  (parse from memory, pictures decoded in memory)\n", memImagesMs);
     printf("parse+files     %8.3f ms  (parse from memory, pictures through out<k>.jpg)\n", fileImagesMs);
-    printf("jpeg            %8.3f ms  (JPEG decoding alone)\n", jpegMs);
-    printf("LoadVariant - jpeg %5.3f ms                                       ratio %.2f\n",
-           loadMs - jpegMs, (loadMs - jpegMs) / floorMs);
+    printf("jpeg            %8.3f ms  (JPEG decoding alone, one image at a time)\n", jpegMs);
+    printf("jpeg kept       %8.3f ms  (JPEG decoding alone, all six images kept)\n", jpegKeptMs);
+    printf("LoadVariant - jpeg kept %7.3f ms  (the load without making the images)  ratio %.2f\n",
+           loadMs - jpegKeptMs, (loadMs - jpegKeptMs) / floorMs);
     return 0;
 }
