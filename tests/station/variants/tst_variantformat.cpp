@@ -204,19 +204,22 @@ void TestVariantFormat::truncated_data()
     QTest::addColumn<QByteArray>("cutBefore"); // the file ends right before this
     QTest::addColumn<int>("occurrence");
     QTest::addColumn<QString>("missing");
+    QTest::addColumn<unsigned>("pictures");
 
-    QTest::newRow("header") << QByteArray("Language") << 1 << "the header";
-    QTest::newRow("task 1 wording") << QByteArray("<EndTask") << 1 << "\"<EndTask\" that ends the task 1 wording";
-    QTest::newRow("reading text") << QByteArray("<EndText") << 1 << "\"<EndText\" that ends the reading text";
-    QTest::newRow("task 2 wording") << QByteArray("<EndTask") << 2 << "\"<EndTask\" that ends the task 2 wording";
-    QTest::newRow("task 2 questions") << QByteArray("3) discounts") << 1 << "task 2 question 3";
-    QTest::newRow("task 2 picture data") << QByteArray("\r\n \r\n") << 1 << "\" \" that ends the task 2 picture";
-    QTest::newRow("task 3 plan") << QByteArray("why") << 1 << "task 3 plan item 5";
-    QTest::newRow("task 3 photo 1") << QByteArray("Image2") << 1 << "\"Image2\" that ends the task 3 photo 1";
-    QTest::newRow("task 3 photo 2") << QByteArray("Image3") << 1 << "\"Image3\" that ends the task 3 photo 2";
-    QTest::newRow("task 4 wording") << QByteArray("<EndTask") << 4 << "\"<EndTask\" that ends the task 4 wording";
-    QTest::newRow("task 4 photo 1") << QByteArray("Image2") << 2 << "\"Image2\" that ends the task 4 photo 1";
-    QTest::newRow("flag of task 4 photo 1") << QByteArray("Image1") << 2 << "the line before the task 4 photos";
+    QTest::newRow("header") << QByteArray("Language") << 1 << "the header" << 0x3Fu;
+    QTest::newRow("task 1 wording") << QByteArray("<EndTask") << 1 << "\"<EndTask\" that ends the task 1 wording" << 0x3Fu;
+    QTest::newRow("reading text") << QByteArray("<EndText") << 1 << "\"<EndText\" that ends the reading text" << 0x3Fu;
+    QTest::newRow("task 2 wording") << QByteArray("<EndTask") << 2 << "\"<EndTask\" that ends the task 2 wording" << 0x3Fu;
+    QTest::newRow("task 2 questions") << QByteArray("3) discounts") << 1 << "task 2 question 3" << 0x3Fu;
+    QTest::newRow("task 2 picture data") << QByteArray("\r\n \r\n") << 1 << "\" \" that ends the task 2 picture" << 0x3Fu;
+    QTest::newRow("task 3 plan") << QByteArray("why") << 1 << "task 3 plan item 5" << 0x3Fu;
+    QTest::newRow("task 3 photo 1") << QByteArray("Image2") << 1 << "\"Image2\" that ends the task 3 photo 1" << 0x3Fu;
+    QTest::newRow("task 3 photo 2") << QByteArray("Image3") << 1 << "\"Image3\" that ends the task 3 photo 2" << 0x3Fu;
+    QTest::newRow("task 4 wording") << QByteArray("<EndTask") << 4 << "\"<EndTask\" that ends the task 4 wording" << 0x3Fu;
+    QTest::newRow("task 4 photo 1") << QByteArray("Image2") << 2 << "\"Image2\" that ends the task 4 photo 1" << 0x3Fu;
+    QTest::newRow("filler after an absent photo's flag")
+        << QByteArray("Image2") << 1 << "the lines after the flag of the task 3 photo 1" << 0x3Du;
+    QTest::newRow("flag of task 4 photo 1") << QByteArray("Image1") << 2 << "the line before the task 4 photos" << 0x3Fu;
 }
 
 void TestVariantFormat::truncated()
@@ -224,7 +227,8 @@ void TestVariantFormat::truncated()
     QFETCH(QByteArray, cutBefore);
     QFETCH(int, occurrence);
     QFETCH(QString, missing);
-    const QByteArray file = SerializeVariant(testdata::variant());
+    QFETCH(unsigned, pictures);
+    const QByteArray file = SerializeVariant(testdata::variant(pictures));
     qsizetype at = -1;
     for (int i = 0; i < occurrence; ++i)
         at = file.indexOf(cutBefore, at + 1);
