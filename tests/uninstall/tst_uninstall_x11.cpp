@@ -1,16 +1,54 @@
 // The window check against real X11 windows of another process.
+#include "InstallLayout.h"
 #include "WindowTitles.h"
 
 #include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QtTest>
+
+namespace {
+bool windowTitled(const QString &title)
+{
+    for (const auto &w : X11TopLevelWindows())
+        if (w.title == title)
+            return true;
+    return false;
+}
+void touch(const QString &path)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("x");
+}
+} // namespace
 
 class TestUninstallX11 : public QObject {
     Q_OBJECT
+    // A display of this test's own, so windows of other tests cannot mix in.
+    QProcess xvfb;
+
 private slots:
     void initTestCase()
     {
-        if (qEnvironmentVariableIsEmpty("VEMLO_TEST_ENV") || qEnvironmentVariableIsEmpty("DISPLAY"))
-            QSKIP("needs the test display (scripts/with-test-env)");
+        const QString exe = QStandardPaths::findExecutable("Xvfb");
+        if (exe.isEmpty())
+            QSKIP("Xvfb is not installed");
+        xvfb.start(exe, {"-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
+        QVERIFY(xvfb.waitForStarted());
+        QByteArray number;
+        QTRY_VERIFY_WITH_TIMEOUT((number += xvfb.readAllStandardOutput()).contains('\n'), 20000);
+        qputenv("DISPLAY", ":" + number.trimmed());
+    }
+    void cleanupTestCase()
+    {
+        if (xvfb.state() != QProcess::NotRunning) {
+            xvfb.terminate();
+            if (!xvfb.waitForFinished(10000))
+                xvfb.kill();
+            xvfb.waitForFinished();
+        }
     }
 
     void titles_data()
@@ -52,6 +90,63 @@ private slots:
         QCOMPARE(DetectWindowVemloOGEEGE(wins), running);
         p.kill();
         p.waitForFinished();
+    }
+
+    // The uninstaller program itself, its boxes answered with Enter (the
+    // default button: Yes, OK).
+    void uninstallerProgram_data()
+    {
+        QTest::addColumn<bool>("stationOpen");
+        QTest::addColumn<QStringList>("boxes");
+        QTest::newRow("station open: refuses") << true << QStringList{"Ошибка запуска установки"};
+        QTest::newRow("removes") << false << QStringList{"Удаление VemloЕГЭ English", "Завершено"};
+    }
+    void uninstallerProgram()
+    {
+        QFETCH(bool, stationOpen);
+        QFETCH(QStringList, boxes);
+        const QString xdotool = QStandardPaths::findExecutable("xdotool");
+        if (xdotool.isEmpty())
+            QSKIP("xdotool is not installed");
+        QTemporaryDir box;
+        const QString P = box.filePath("all users");
+        const QString dataFile = P + "/VemloEGEPersonal/Records/a b/Answer1.wav";
+        const QString self = P + "/" + QString(kUninstallerFileName);
+        touch(dataFile);
+        touch(self);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "xcb");
+        env.insert("ALLUSERSPROFILE", P);
+        env.insert("HOME", box.filePath("home"));
+        env.insert("XDG_RUNTIME_DIR", box.path());
+        env.remove("XDG_CONFIG_HOME");
+        env.remove("XDG_DATA_HOME");
+
+        QProcess station;
+        if (stationOpen) {
+            station.setProcessEnvironment(env);
+            station.start(VEMLO_TEST_WINDOW, {"VemloЕГЭ English Персональный 1.2"});
+            QVERIFY(station.waitForStarted());
+            QTRY_VERIFY_WITH_TIMEOUT(windowTitled("VemloЕГЭ English Персональный 1.2"), 20000);
+        }
+        QProcess un;
+        un.setProcessEnvironment(env);
+        un.start(VEMLO_UNINSTALLER, {});
+        QVERIFY(un.waitForStarted());
+        for (const QString &caption : boxes) {
+            QTRY_VERIFY_WITH_TIMEOUT(windowTitled(caption), 20000);
+            QTest::qWait(300); // let the box take the keyboard focus
+            QProcess::execute(xdotool, {"key", "Return"});
+            QTRY_VERIFY_WITH_TIMEOUT(!windowTitled(caption), 20000);
+        }
+        QVERIFY(un.waitForFinished(20000));
+        QCOMPARE(un.exitCode(), 0);
+        QCOMPARE(QFile::exists(dataFile), stationOpen);
+        QCOMPARE(QFile::exists(self), stationOpen);
+        if (stationOpen) {
+            station.kill();
+            station.waitForFinished();
+        }
     }
 
     void noDisplay()
