@@ -18,7 +18,9 @@
 // to --port-file. While running, the plain-HTTP port also answers:
 //   POST /__control/fault?mode=MODE&path=PREFIX&count=C
 //   GET  /__control/log      request log, one line a request:
-//        "METHOD PATH<TAB>User-Agent<TAB>Referer<TAB>RegLogin<TAB>Via<TAB>Accept-Language"
+//        "METHOD PATH<TAB>User-Agent<TAB>Referer<TAB>RegLogin<TAB>Via<TAB>Accept-Language<TAB>Cookie"
+// The pack list answer sets the cookie "VemloSession" (clients are expected to
+// send it back).
 //   POST /__control/clearlog
 
 #include <httplib.h>
@@ -113,7 +115,8 @@ void record(const httplib::Request &req)
 {
     std::string line = req.method + " " + req.path + "\t" + req.get_header_value("User-Agent") + "\t" +
                        req.get_header_value("Referer") + "\t" + req.get_param_value("RegLogin") + "\t" +
-                       req.get_header_value("Via") + "\t" + req.get_header_value("Accept-Language");
+                       req.get_header_value("Via") + "\t" + req.get_header_value("Accept-Language") +
+                       "\t" + req.get_header_value("Cookie");
     std::lock_guard<std::mutex> lock(g.mutex);
     g.log.push_back(line);
 }
@@ -278,6 +281,7 @@ void setupContent(httplib::Server &s)
             return;
         std::string body = fault == "nomarker" ? std::string("<html><body>no list here</body></html>")
                                                : packListFor(req.get_param_value("RegLogin"));
+        res.set_header("Set-Cookie", "VemloSession=dev-session; Path=/");
         sendBody(res, body, "text/html; charset=utf-8", fault);
     });
     s.Get(R"(/VemloEGEOGE/.*)", [](const httplib::Request &req, httplib::Response &res) {

@@ -135,7 +135,8 @@ private slots:
     }
 
     // The headers on the wire: defaults first, the content server's after
-    // the switch, kept for every later request (probe included).
+    // the switch, kept for every later request (probe included); a cookie
+    // the server set goes back to it.
     void headersOnTheWire()
     {
         pointAt(m_server, TestCerts::get().caPem);
@@ -143,10 +144,14 @@ private slots:
         m_server.clearLog();
         QVERIFY(client.NetChecking());
         client.SetContentServerHeaders();
+        QVERIFY(client.postForm(client.contentUrl("/VemloEGEOGE/auto.php"), {{"TypeRequest", "x"}}, -1).ok);
         QVERIFY(client.get(client.contentUrl("/VemloEGEOGE/EGE/Pack2/1.vrf"), -1).ok);
         QVERIFY(client.NetChecking());
-        const QStringList log = m_server.log();
-        QCOMPARE(log.size(), 3);
+        QStringList log = m_server.log();
+        QCOMPARE(log.size(), 4);
+        QCOMPARE(log[1].section('\t', 6, 6), QString());
+        QCOMPARE(log[2].section('\t', 6, 6), QStringLiteral("VemloSession=dev-session"));
+        log.removeAt(1);
         QCOMPARE(log[0].section('\t', 1, 1), QStringLiteral("Mozilla/3.0 (compatible; Indy Library)"));
         QCOMPARE(log[0].section('\t', 2, 2), QString());
         for (int i : {1, 2}) {
