@@ -3,11 +3,11 @@
 #include "AnswerRecorder.h"
 #include "AudioErrors.h"
 #include "CaptureStream.h"
+#include "MediaLength.h"
 #include "WavFile.h"
 
 #include <QAudioOutput>
 #include <QDir>
-#include <QEventLoop>
 #include <QFileInfo>
 #include <QMediaPlayer>
 #include <QTimer>
@@ -15,33 +15,6 @@
 #include <algorithm>
 #include <cmath>
 #include <vector>
-
-namespace {
-constexpr int LoadTimeoutMs = 10000;
-constexpr int DurationWaitMs = 3000;
-
-// Waits in a local event loop until `done` holds or the time is up.
-template <typename Done>
-bool waitFor(QMediaPlayer *player, Done done, int timeoutMs)
-{
-    if (done())
-        return true;
-    QEventLoop loop;
-    QTimer timer;
-    timer.setSingleShot(true);
-    QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
-    auto check = [&] {
-        if (done())
-            loop.quit();
-    };
-    QObject::connect(player, &QMediaPlayer::mediaStatusChanged, &loop, check);
-    QObject::connect(player, &QMediaPlayer::durationChanged, &loop, check);
-    QObject::connect(player, &QMediaPlayer::errorOccurred, &loop, [&] { loop.quit(); });
-    timer.start(timeoutMs);
-    loop.exec();
-    return done();
-}
-} // namespace
 
 struct MediaPlayer::Impl
 {
@@ -60,8 +33,14 @@ MediaPlayer::MediaPlayer(QObject *parent) : QObject(parent), d(new Impl)
     d->output = new QAudioOutput(this);
     d->player->setAudioOutput(d->output);
     d->recorder = new AnswerRecorder(this);
+    // The end of the file, and a file the decoder gives up on, both count
+    // as the end: Position then equals Length and the callers stop.
     connect(d->player, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus s) {
-        if (s == QMediaPlayer::EndOfMedia)
+        if (s == QMediaPlayer::EndOfMedia || s == QMediaPlayer::InvalidMedia)
+            d->atEnd = true;
+    });
+    connect(d->player, &QMediaPlayer::errorOccurred, this, [this](QMediaPlayer::Error e, const QString &) {
+        if (e != QMediaPlayer::NoError && d->open)
             d->atEnd = true;
     });
 }
@@ -89,28 +68,16 @@ void MediaPlayer::Open()
     const QString path = d->fileName;
     if (path.isEmpty() || !QFileInfo(path).isFile())
         throw EAudioError(QStringLiteral("Файл не найден: %1").arg(QDir::toNativeSeparators(path)));
+    // The length comes from the file itself, so it is right at once and the
+    // caller's thread never waits in a nested event loop.
+    QString why;
+    const auto length = MediaFileLengthMs(path, &why);
+    if (!length)
+        throw EAudioError(QStringLiteral("Не удалось открыть файл %1: %2")
+                              .arg(QDir::toNativeSeparators(path), why));
     d->atEnd = false;
+    d->length = *length;
     d->player->setSource(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()));
-    QMediaPlayer *p = d->player;
-    const bool loaded = waitFor(p, [p] {
-        const auto s = p->mediaStatus();
-        return s == QMediaPlayer::LoadedMedia || s == QMediaPlayer::InvalidMedia
-            || p->error() != QMediaPlayer::NoError;
-    }, LoadTimeoutMs);
-    if (!loaded || p->mediaStatus() != QMediaPlayer::LoadedMedia) {
-        const QString why = p->errorString();
-        p->setSource(QUrl());
-        throw EAudioError(QStringLiteral("Не удалось открыть файл %1%2")
-                              .arg(QDir::toNativeSeparators(path),
-                                   why.isEmpty() ? QString() : QStringLiteral(": ") + why));
-    }
-    // The length may come a moment after the media is loaded.
-    waitFor(p, [p] { return p->duration() > 0; }, DurationWaitMs);
-    d->length = p->duration();
-    if (d->length <= 0) {
-        if (auto info = ReadWavInfo(path))
-            d->length = info->lengthMs();
-    }
     d->open = true;
 }
 
@@ -177,10 +144,7 @@ void MediaPlayer::setPosition(qint64 ms)
 
 qint64 MediaPlayer::Length() const
 {
-    if (!d->open)
-        return 0;
-    const qint64 now = d->player->duration();
-    return now > 0 ? now : d->length;
+    return d->open ? d->length : 0;
 }
 
 MediaPlayer::Mode MediaPlayer::mode() const

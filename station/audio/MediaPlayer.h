@@ -30,9 +30,10 @@ public:
     void setFileName(const QString &fileName);
     QString FileName() const;
 
-    // Opens FileName for playback and returns once it is loaded, positioned
-    // at its start (Length is right at once). Throws EAudioError when the
-    // file is missing or cannot be played.
+    // Opens FileName for playback, positioned at its start. Length is right
+    // at once (read from the file itself; no waiting in an event loop).
+    // Throws EAudioError when the file is missing or is neither a WAV nor an
+    // MP3 file. A file the decoder later gives up on plays as if it ended.
     void Open();
     void Play();
     // Stops playing or recording (a recording is then completed on disk).
