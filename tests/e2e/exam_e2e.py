@@ -22,8 +22,11 @@ CAPTION = "VemloЕГЭ English Персональный 1.2"
 SURNAME, NAME, CLASS = "Иванов", "Иван", "11А"
 
 
+T0 = time.time()
+
+
 def log(*a, sep=" "):
-    print(*a, sep=sep, flush=True)
+    print("[%6.1f]" % (time.time() - T0), *a, sep=sep, flush=True)
 
 
 def skip(why):
@@ -93,7 +96,7 @@ env.update({
     "XDG_CONFIG_HOME": os.path.join(work, "config"),
     "XDG_DATA_HOME": os.path.join(work, "xdg-data"),
     "TMPDIR": os.path.join(work, "tmp"),
-    "VEMLO_TICK_MS": "50",
+    "VEMLO_TICK_MS": "80",
     "QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1",
     "QT_ACCESSIBILITY": "1",
 })
@@ -205,14 +208,23 @@ def close_window(caption):
 
 try:
     # ---- start page: the loading window has filled the list and focused the surname
-    edit1 = wait_for("Фамилия:", 60, roles=[pyatspi.ROLE_TEXT])
-    end = time.time() + 60
-    while not edit1.getState().contains(pyatspi.STATE_FOCUSED) and time.time() < end:
-        # a message of the loading window is answered with Enter
+    # the loading window disables the main window while it works; a message
+    # it ends with is answered with OK
+    end = time.time() + 90
+    edit1 = None
+    while time.time() < end:
+        if station_proc.poll() is not None:
+            fail("the station ended early (exit %s)" % station_proc.returncode)
         ok = find("OK", [pyatspi.ROLE_PUSH_BUTTON])
         if ok is not None:
             click(ok)
+        edit1 = find("Фамилия:", [pyatspi.ROLE_TEXT])
+        if edit1 is not None and edit1.getState().contains(pyatspi.STATE_ENABLED):
+            break
         time.sleep(0.3)
+    else:
+        fail("the start page never became usable")
+    log("start page ready")
     click(edit1)
     xdo("type", "--delay", "40", SURNAME)
     xdo("key", "Return")
@@ -229,10 +241,11 @@ try:
         time.sleep(0.3)
         click_name("Далее >>")
     click_name("Start Test")
+    log("exam started")
 
     # ---- task 1: answer, then end it early
     click_name("End Answer", timeout=60)
-    time.sleep(1.0)                              # speak for a moment
+    time.sleep(2.5)                              # speak for a moment
     yes = wait_for("Yes", 10, roles=[pyatspi.ROLE_PUSH_BUTTON])
     click(yes)
 
@@ -241,6 +254,7 @@ try:
 
     # ---- the finish page: play one answer back, then finish
     wait_for("Завершить", timeout=180)
+    log("finish page")
     click_name("Воспроизвести")
     wait_for("Остановить", 10)
     time.sleep(1.0)
