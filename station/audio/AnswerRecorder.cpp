@@ -137,6 +137,8 @@ void AnswerRecorder::StartAnswerRecording(const QString &fileName)
                         CaptureStream::BitsPerSample, &error))
         throw EAudioError(QStringLiteral("Не удалось создать файл %1: %2").arg(fileName, error));
 
+    // The frame being captured at this very moment is the first one.
+    const qint64 startIndex = stream.captureIndex();
     {
         std::lock_guard lock(d->mutex);
         d->fileName = fileName;
@@ -148,8 +150,7 @@ void AnswerRecorder::StartAnswerRecording(const QString &fileName)
         d->writeError = false;
         d->endIndex = -1;
         d->wall.start();
-        // The frame being captured at this very moment is the first one.
-        d->startIndex = stream.captureIndex();
+        d->startIndex = startIndex;
         d->nextIndex = d->startIndex;
         d->recording = true;
     }
