@@ -9,7 +9,7 @@
 //   content-server --root DIR --cert PEM --key PEM
 //                  [--packs DIR] [--updates DIR] [--accounts FILE]
 //                  [--https-port N] [--http-port M] [--port-file FILE]
-//                  [--fault MODE[:PATHPREFIX]] [--stall-seconds S]
+//                  [--fault MODE[:PATHPREFIX]] [--stall-seconds S] [--exit-with-parent]
 //
 // URL "/VemloEGEOGE/EGE/Pack<N>/<K>.vrf" is served from <packs>/Pack<N>/<K>.vrf
 // (packs defaults to <root>/EGE); "/VemloEGEOGE/Manager_updateVemloEGEPersonal.*"
@@ -24,6 +24,9 @@
 //   POST /__control/clearlog
 
 #include <httplib.h>
+
+#include <sys/prctl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -72,7 +75,7 @@ void usage()
 {
     std::cerr << "usage: content-server --root DIR --cert PEM --key PEM [--packs DIR] [--updates DIR]\n"
                  "         [--accounts FILE] [--https-port N] [--http-port M] [--port-file FILE]\n"
-                 "         [--fault MODE[:PATHPREFIX]] [--stall-seconds S]\n"
+                 "         [--fault MODE[:PATHPREFIX]] [--stall-seconds S] [--exit-with-parent]\n"
                  "  MODE: none, 500, 404, cut, stall, hang, slow, nomarker, redirect,\n"
                  "        tamper, badsig\n"
                  "  accounts file: one \"login = 1,2,3\" a line; an empty login is the\n"
@@ -345,6 +348,7 @@ int main(int argc, char **argv)
 {
     std::string root, cert, key, packs, updates, accounts, portFile, faultArg;
     int httpsPort = 0, httpPort = 0;
+    bool exitWithParent = false;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         auto next = [&]() -> std::string {
@@ -365,6 +369,7 @@ int main(int argc, char **argv)
         else if (a == "--https-port") httpsPort = std::atoi(next().c_str());
         else if (a == "--http-port") httpPort = std::atoi(next().c_str());
         else if (a == "--stall-seconds") g.stallSeconds = std::atoi(next().c_str());
+        else if (a == "--exit-with-parent") exitWithParent = true;
         else if (a == "--help" || a == "-h") { usage(); return 0; }
         else { std::cerr << "unknown argument: " << a << "\n"; usage(); return 2; }
     }
@@ -393,6 +398,12 @@ int main(int argc, char **argv)
     sigaddset(&set, SIGINT);
     sigaddset(&set, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
+    // A test that dies must not leave its server behind.
+    if (exitWithParent) {
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (getppid() == 1)
+            return 1;
+    }
     std::signal(SIGPIPE, SIG_IGN);
 
     httplib::SSLServer https(cert.c_str(), key.c_str());

@@ -96,7 +96,8 @@ bool DevServer::start(const QString &root, Cert cert, const QStringList &extraAr
                      QStringLiteral("--cert"), pem,
                      QStringLiteral("--key"), key,
                      QStringLiteral("--port-file"), portFile,
-                     QStringLiteral("--stall-seconds"), QStringLiteral("8")};
+                     QStringLiteral("--stall-seconds"), QStringLiteral("8"),
+                     QStringLiteral("--exit-with-parent")};
     m_proc->start(QStringLiteral(VEMLO_CONTENT_SERVER_BIN), args + extraArgs);
     if (!m_proc->waitForStarted(10000))
         return false;
