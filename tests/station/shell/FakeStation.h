@@ -27,6 +27,7 @@ struct FakeStation {
     std::function<bool()> answer = [] { return true; }; // reply to a question box
     QString packRel = QStringLiteral("Variants\\EGE\\Pack1\\1.vrfp");
     bool variantThrows = false;
+    std::function<void(ExamVariant &)> adjustVariant; // changes the next variants loaded
     QList<qint64> lengths = {5900, 60000, 65000, 119999}; // < 0: cannot be opened
     bool melodyPlays = true;
     std::unique_ptr<TForm1> form;
@@ -85,7 +86,10 @@ struct FakeStation {
                     + (scratch == form->tmp ? QStringLiteral("tmp") : scratch);
             if (variantThrows)
                 throw std::runtime_error("Файл варианта повреждён");
-            return sampleVariant();
+            ExamVariant v = sampleVariant();
+            if (adjustVariant)
+                adjustVariant(v);
+            return v;
         };
         h.startRecording = [this](const QString &file) {
             log << QStringLiteral("rec:") + QFileInfo(file).fileName();

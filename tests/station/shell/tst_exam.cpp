@@ -466,6 +466,31 @@ private slots:
         QCOMPARE(page(), int(PageT3RecFullPic)); // no photo chosen this time
     }
 
+    // A variant that does not carry a picture leaves the picture as it was;
+    // its texts replace the old ones.
+    void variantWithoutPicture()
+    {
+        setupForm();
+        start();
+        QVERIFY(runToFinish());
+        f->findChild<QPushButton *>(QStringLiteral("Button20"))->click();
+        st->adjustVariant = [](ExamVariant &v) {
+            v.Task2Picture = QImage();
+            v.Task3Photos[1] = QImage();
+            v.ReadingText = QStringLiteral("Owls hunt at night.");
+        };
+        fillIdentity();
+        start();
+        auto colorOf = [this](const QString &name) {
+            const QPixmap pm = label(name)->pixmap();
+            return pm.isNull() ? QColor() : pm.toImage().pixelColor(pm.width() / 2, pm.height() / 2);
+        };
+        QCOMPARE(colorOf("Image2Prep"), QColor(Qt::red));
+        QCOMPARE(colorOf("Image2Rec"), QColor(Qt::red));
+        QCOMPARE(colorOf("Photo15_2"), QColor(Qt::blue));
+        QCOMPARE(text("ReadingTextRec"), QStringLiteral("Owls hunt at night."));
+    }
+
     void melody_data()
     {
         QTest::addColumn<QString>("music");
