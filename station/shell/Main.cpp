@@ -346,7 +346,7 @@ void TForm1::buildUi()
         ComboBox1 = named(new QComboBox, "ComboBox1", QStringLiteral("Вариант"));
         ComboBox1->setEditable(false);
         h2->addWidget(ComboBox1, 1);
-        ViewButton = named(new QToolButton, "SpeedButton4", QStringLiteral("Посмотреть вариант"));
+        ViewButton = named(new QToolButton, "SpeedButton16", QStringLiteral("Посмотреть вариант"));
         ViewButton->setToolTip(QStringLiteral("Посмотреть вариант"));
         ViewButton->setIcon(style()->standardIcon(QStyle::SP_FileDialogContentsView));
         h2->addWidget(ViewButton);
@@ -362,10 +362,10 @@ void TForm1::buildUi()
             h->addWidget(b);
             return b;
         };
-        QToolButton *net = icon("BitBtnNet", QStringLiteral("Настройка подключения программы к сети Интернет"),
+        QToolButton *net = icon("SpeedButton4", QStringLiteral("Настройка подключения программы к сети Интернет"),
                                 QStyle::SP_DriveNetIcon);
-        QToolButton *help = icon("BitBtnHelp", QStringLiteral("Справка"), QStyle::SP_DialogHelpButton);
-        QToolButton *upd = icon("BitBtnUpdate", QStringLiteral("Проверить обновления"), QStyle::SP_BrowserReload);
+        QToolButton *help = icon("SpeedButton17", QStringLiteral("Справка"), QStyle::SP_DialogHelpButton);
+        QToolButton *upd = icon("SpeedButton19", QStringLiteral("Проверить обновления"), QStyle::SP_BrowserReload);
         h->addStretch(1);
         QPushButton *rec = addButton(h, "BitBtn2", QStringLiteral("Открыть записи ответов"));
         Button5 = addButton(h, "Button5", QString::fromUtf8(kNextText));

@@ -196,7 +196,7 @@ private slots:
         s.form = std::make_unique<TForm1>(h, s.prData(), s.tmpDir());
         s.form->FormShow();
         QVERIFY(calls.isEmpty());
-        s.form->findChild<QToolButton *>("BitBtnUpdate")->click();
+        s.form->findChild<QToolButton *>("SpeedButton19")->click();
         QCOMPARE(calls, QStringList{"manual"});
     }
 
@@ -347,11 +347,11 @@ private slots:
         showAndWait();
         f->ComboBox1->addItems({"Вариант 1", "Вариант 2"});
         f->ComboBox1->setCurrentIndex(1);
-        f->findChild<QToolButton *>("BitBtnNet")->click();
+        f->findChild<QToolButton *>("SpeedButton4")->click();
         QVERIFY(!f->isEnabled()); // the dialog enables the window when it closes
         f->setEnabled(true);
         f->ViewButton->click();
-        QTest::mousePress(f->findChild<QToolButton *>("BitBtnHelp"), Qt::RightButton);
+        QTest::mousePress(f->findChild<QToolButton *>("SpeedButton17"), Qt::RightButton);
         button("BitBtn2")->click();
         button("Button9")->click();
         QCOMPARE(calls, (QStringList{"net", "viewer:Вариант 2", "help",
