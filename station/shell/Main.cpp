@@ -900,7 +900,11 @@ void TForm1::setAnswerRowsPanel(QWidget *panel)
 
 QProgressBar *TForm1::gauge(const QString &name) const
 {
-    return findChild<QProgressBar *>(name);
+    // a dialog owned by a page (the sound check) has gauges of its own
+    for (QProgressBar *g : findChildren<QProgressBar *>(name))
+        if (g->window() == this)
+            return g;
+    return nullptr;
 }
 
 void TForm1::showLevel(const QString &gaugeName, int level)

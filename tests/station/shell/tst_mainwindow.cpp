@@ -4,6 +4,7 @@
 
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -356,6 +357,38 @@ private slots:
         button("Button9")->click();
         QCOMPARE(calls, (QStringList{"net", "viewer:Вариант 2", "help",
                                      "open:" + st->prData() + "/VemloEGEPersonal/Records", "soundcheck"}));
+    }
+
+    void levelGauges_data()
+    {
+        QTest::addColumn<QString>("gauge");
+        QTest::addColumn<int>("page");
+        QTest::newRow("sound page") << "Gauge1" << 1;
+        QTest::newRow("task 1 answer") << "Gauge3" << 12;
+        QTest::newRow("task 2 answer") << "Gauge7" << 14;
+        QTest::newRow("task 3 answer") << "Gauge9" << 16;
+        QTest::newRow("task 3 all photos") << "Gauge15" << 18;
+        QTest::newRow("task 4 answer") << "Gauge12" << 21;
+    }
+    void levelGauges()
+    {
+        QFETCH(QString, gauge);
+        QFETCH(int, page);
+        make();
+        // a dialog of the sound page with a gauge of the same name is not fed
+        auto *dialog = new QDialog(f->page(PageSound));
+        auto *other = new QProgressBar(dialog);
+        other->setObjectName(gauge);
+        other->setRange(0, 100);
+        other->setValue(0);
+        f->showLevel(gauge, 57);
+        QProgressBar *g = f->gauge(gauge);
+        QVERIFY(g);
+        QVERIFY(f->page(page)->isAncestorOf(g));
+        QCOMPARE(g->value(), 57);
+        QCOMPARE(other->value(), 0);
+        f->showLevel(gauge, 250);
+        QCOMPARE(g->value(), 100);
     }
 
     void resize_data()
