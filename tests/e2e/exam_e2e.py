@@ -36,6 +36,9 @@ def skip(why):
 
 if not os.environ.get("VEMLO_TEST_ENV") or not os.environ.get("DISPLAY"):
     skip("needs scripts/with-test-env (PulseAudio and Xvfb)")
+if subprocess.run(["xdpyinfo"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode != 0:
+    log("FAIL: the test display %s does not answer" % os.environ.get("DISPLAY"))
+    sys.exit(1)
 try:
     import pyatspi  # noqa: E402
 except ImportError:
