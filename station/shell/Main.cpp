@@ -177,9 +177,10 @@ TForm1::TForm1(StationHooks hooks, const QString &prDataDir, const QString &tmpD
     Timer3->setObjectName(QStringLiteral("Timer3"));
     Timer4 = new QTimer(this);
     Timer4->setObjectName(QStringLiteral("Timer4"));
+    m_tickMs = tickInterval();
     for (QTimer *t : {Timer3, Timer4}) {
         t->setTimerType(Qt::PreciseTimer);
-        t->setInterval(tickInterval());
+        t->setInterval(m_tickMs);
     }
     connect(Timer3, &QTimer::timeout, this, &TForm1::Timer3Timer);
     connect(Timer4, &QTimer::timeout, this, &TForm1::Timer4Timer);
@@ -1206,10 +1207,29 @@ void TForm1::Button12Click()
     ui->Label13->setText(QStringLiteral("05"));
     ui->Label101->setText(QStringLiteral("0"));
     goPage(PageCountdown);
-    Timer3->start();
+    m_examClock.start();
+    m_tickNo = 0;
+    armClock(Timer3);
+}
+
+// The exam's ticks keep to one schedule counted from "Start Test": each
+// shot is set for the next whole tick of it, so a late timer message or a
+// switch between the two clocks never pushes the rest of the exam back.
+void TForm1::armClock(QTimer *t)
+{
+    const qint64 due = (m_tickNo + 1) * qint64(m_tickMs) - m_examClock.elapsed();
+    t->start(int(qBound<qint64>(0, due, qint64(m_tickMs))));
 }
 
 void TForm1::Timer3Timer()
+{
+    ++m_tickNo;
+    countdownTick();
+    if (Timer3->isActive())
+        armClock(Timer3);
+}
+
+void TForm1::countdownTick()
 {
     const int s = ui->Label13->text().toInt();
     if (s == 3) {
@@ -1276,7 +1296,7 @@ void TForm1::beginPhase(int n)
         ui->Label49->setText(ui->questionLine[0]->text());
     }
     goPage(show);
-    Timer4->start();
+    armClock(Timer4);
 
     switch (n) {
     case 1: {
@@ -1336,6 +1356,14 @@ void TForm1::stopAnswer()
 
 void TForm1::Timer4Timer()
 {
+    ++m_tickNo;
+    phaseTick();
+    if (Timer4->isActive())
+        armClock(Timer4);
+}
+
+void TForm1::phaseTick()
+{
     if (NumTask < 1 || NumTask > 8)
         return;
     if (m_remaining > 0)
@@ -1378,7 +1406,7 @@ void TForm1::endPhase(int n, bool onTime)
     if (n % 2 == 0)
         setHeaderForTask(n / 2 + 1);
     goPage(PageCountdown);
-    Timer3->start();
+    armClock(Timer3);
 }
 
 void TForm1::EndAnswerClick(int pageIndex)
@@ -1403,6 +1431,9 @@ void TForm1::EndAnswerClick(int pageIndex)
     // this phase has ended on its own changes nothing
     if (epoch != m_phaseEpoch || NumTask != phase || !Timer4->isActive())
         return;
+    // the countdown after an early end runs its full ticks from this moment
+    m_examClock.start();
+    m_tickNo = 0;
     endPhase(phase, false);
 }
 

@@ -3,6 +3,7 @@
 
 #include "StationHooks.h"
 
+#include <QElapsedTimer>
 #include <QStringList>
 #include <QWidget>
 #include <memory>
@@ -117,6 +118,12 @@ private:
     int m_remaining = 0;
     int m_phaseEpoch = 0;
     int m_music = 0;
+    int m_tickMs = 1000;
+    qint64 m_tickNo = 0;
+    QElapsedTimer m_examClock;
+    void armClock(QTimer *t);
+    void countdownTick();
+    void phaseTick();
 
     void FormCreate();
     void FormClose();

@@ -353,6 +353,8 @@ private slots:
                 QCOMPARE(page(), int(PageCountdown));
                 QCOMPARE(text("Label13"), QStringLiteral("05"));
                 QVERIFY(f->Timer3->isActive());
+                // the countdown's first tick is a whole tick after the early end
+                QVERIFY(f->Timer3->interval() > 3600000 - 60000);
                 QCOMPARE(f->Label118->text(), QStringLiteral("Task %1").arg(phase / 2 + 1));
             }
         } else {
