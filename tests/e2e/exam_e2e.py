@@ -105,6 +105,8 @@ env.update({
 })
 env.pop("QT_QPA_PLATFORM", None)
 os.makedirs(env["TMPDIR"])
+# the steady microphone of the test sound server (no 2-second bursts)
+subprocess.run(["pactl", "set-default-source", "micfeed.monitor"], check=False)
 station_proc = subprocess.Popen([station], env=env)
 procs.append(station_proc)
 
@@ -248,7 +250,7 @@ try:
 
     # ---- task 1: answer, then end it early
     click_name("End Answer", timeout=60)
-    time.sleep(2.5)                              # speak for a moment
+    time.sleep(3.5)                              # speak for a moment
     yes = wait_for("Yes", 10, roles=[pyatspi.ROLE_PUSH_BUTTON])
     click(yes)
 
@@ -312,7 +314,8 @@ for n in range(1, 5):
 if private_tmp and any(os.path.exists(os.path.join(env["TMPDIR"], d)) for d in private_tmp):
     problems.append("the private temporary folder was left behind: %r" % private_tmp)
 if problems:
-    log("FAIL:", *problems, sep="\n  ")
+    for p in problems:
+        log("FAIL:", p)
     sys.exit(1)
 shutil.rmtree(work, ignore_errors=True)
 log("PASS")
