@@ -132,8 +132,8 @@ public:
         const QByteArray n = name.toUtf8();
         run(q, [&](pa_context *c) {
             return dir == SoundDir::Capture
-                ? pa_context_get_source_info_by_name(c, n.constData(), &PulseSoundSystem::sourceOne, &q)
-                : pa_context_get_sink_info_by_name(c, n.constData(), &PulseSoundSystem::sinkOne, &q);
+                ? pa_context_get_source_info_by_name(c, n.constData(), &PulseSoundSystem::deviceOne<pa_source_info>, &q)
+                : pa_context_get_sink_info_by_name(c, n.constData(), &PulseSoundSystem::deviceOne<pa_sink_info>, &q);
         });
         if (!q.found)
             return std::nullopt;
@@ -151,8 +151,8 @@ public:
         const QByteArray n = name.toUtf8();
         run(info, [&](pa_context *c) {
             return dir == SoundDir::Capture
-                ? pa_context_get_source_info_by_name(c, n.constData(), &PulseSoundSystem::sourceOne, &info)
-                : pa_context_get_sink_info_by_name(c, n.constData(), &PulseSoundSystem::sinkOne, &info);
+                ? pa_context_get_source_info_by_name(c, n.constData(), &PulseSoundSystem::deviceOne<pa_source_info>, &info)
+                : pa_context_get_sink_info_by_name(c, n.constData(), &PulseSoundSystem::deviceOne<pa_sink_info>, &info);
         });
         if (!info.found)
             return false;
@@ -289,17 +289,9 @@ private:
             q->list.append({QString::fromUtf8(i->name), QString::fromUtf8(i->description)});
         wake(q);
     }
-    static void sourceOne(pa_context *c, const pa_source_info *i, int eol, void *u)
-    {
-        auto *q = static_cast<Query *>(u);
-        if (eol == 0 && i) {
-            q->found = true;
-            q->volume = pa_cvolume_avg(&i->volume);
-            q->channels = i->volume.channels;
-        }
-        wake(q);
-    }
-    static void sinkOne(pa_context *c, const pa_sink_info *i, int eol, void *u)
+    // Volume of one device; the same for sources and sinks.
+    template <typename Info>
+    static void deviceOne(pa_context *, const Info *i, int eol, void *u)
     {
         auto *q = static_cast<Query *>(u);
         if (eol == 0 && i) {
