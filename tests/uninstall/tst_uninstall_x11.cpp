@@ -2,6 +2,7 @@
 #include "InstallLayout.h"
 #include "WindowTitles.h"
 
+#include <QDeadlineTimer>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -14,6 +15,18 @@ bool windowTitled(const QString &title)
         if (w.title == title)
             return true;
     return false;
+}
+// Waits, without racing, until the window is there (or gone). Windows of a
+// loaded machine can take long to appear.
+bool waitWindow(const QString &title, bool present = true, int timeoutMs = 90000)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (windowTitled(title) != present) {
+        if (deadline.hasExpired())
+            return false;
+        QTest::qWait(200);
+    }
+    return true;
 }
 void touch(const QString &path)
 {
@@ -35,7 +48,7 @@ private slots:
         const QString exe = QStandardPaths::findExecutable("Xvfb");
         if (exe.isEmpty())
             QSKIP("Xvfb is not installed");
-        xvfb.start(exe, {"-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
+        xvfb.start(exe, {"-displayfd", "1", "-noreset", "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
         QVERIFY(xvfb.waitForStarted());
         QByteArray number;
         QTRY_VERIFY_WITH_TIMEOUT((number += xvfb.readAllStandardOutput()).contains('\n'), 20000);
@@ -72,18 +85,11 @@ private slots:
         p.setProcessEnvironment(env);
         p.start(VEMLO_TEST_WINDOW, args);
         QVERIFY(p.waitForStarted());
-        QVERIFY(p.waitForReadyRead(20000));
+        QVERIFY(p.waitForReadyRead(90000));
         QList<TopLevelWindow> wins;
         // The window maps asynchronously; look until its title is there.
-        QTRY_VERIFY_WITH_TIMEOUT(
-            [&] {
-                wins = X11TopLevelWindows();
-                for (const auto &w : wins)
-                    if (w.title == args.last())
-                        return true;
-                return false;
-            }(),
-            20000);
+        QVERIFY(waitWindow(args.last()));
+        wins = X11TopLevelWindows();
         for (const auto &w : wins)
             if (w.title == args.last())
                 QCOMPARE(w.hasOwner, args.size() > 1);
@@ -123,23 +129,43 @@ private slots:
         env.remove("XDG_DATA_HOME");
 
         QProcess station;
+        station.setProcessChannelMode(QProcess::MergedChannels);
         if (stationOpen) {
             station.setProcessEnvironment(env);
             station.start(VEMLO_TEST_WINDOW, {"VemloЕГЭ English Персональный 1.2"});
             QVERIFY(station.waitForStarted());
-            QTRY_VERIFY_WITH_TIMEOUT(windowTitled("VemloЕГЭ English Персональный 1.2"), 20000);
+            QVERIFY2(waitWindow("VemloЕГЭ English Персональный 1.2"),
+                     qPrintable(QString("station state %1, xvfb state %2, output: %3")
+                                    .arg(station.state())
+                                    .arg(xvfb.state())
+                                    .arg(QString::fromUtf8(station.readAll()))));
         }
         QProcess un;
+        un.setProcessChannelMode(QProcess::MergedChannels);
         un.setProcessEnvironment(env);
         un.start(VEMLO_UNINSTALLER, {});
         QVERIFY(un.waitForStarted());
         for (const QString &caption : boxes) {
-            QTRY_VERIFY_WITH_TIMEOUT(windowTitled(caption), 20000);
-            QTest::qWait(300); // let the box take the keyboard focus
-            QProcess::execute(xdotool, {"key", "Return"});
-            QTRY_VERIFY_WITH_TIMEOUT(!windowTitled(caption), 20000);
+            if (!waitWindow(caption)) {
+                QStringList seen;
+                for (const auto &w : X11TopLevelWindows())
+                    seen << w.title;
+                un.kill();
+                un.waitForFinished();
+                QFAIL(qPrintable(caption + " not shown; windows: " + seen.join(" | ") + "; output: "
+                                 + QString::fromUtf8(un.readAll())));
+            }
+            // Enter goes to the box once it has the keyboard focus; press
+            // again until it has taken it.
+            bool answered = false;
+            for (int attempt = 0; attempt < 30 && !answered; ++attempt) {
+                QTest::qWait(300);
+                QProcess::execute(xdotool, {"key", "Return"});
+                answered = waitWindow(caption, false, 3000);
+            }
+            QVERIFY2(answered, qPrintable(caption));
         }
-        QVERIFY(un.waitForFinished(20000));
+        QVERIFY(un.waitForFinished(60000));
         QCOMPARE(un.exitCode(), 0);
         QCOMPARE(QFile::exists(dataFile), stationOpen);
         QCOMPARE(QFile::exists(self), stationOpen);
