@@ -1017,20 +1017,24 @@ void TForm1::closeEvent(QCloseEvent *ev)
             ev->ignore();
             return;
         }
-        Timer3->stop();
-        Timer4->stop();
-        if (Recording)
-            stopAnswer();
-        if (MusicPlay && m_hooks.stopMelody)
-            m_hooks.stopMelody();
-        MusicPlay = false;
-        StartTest = false;
-        QString dir = RecDir;
-        while (dir.endsWith(QLatin1Char('/')))
-            dir.chop(1);
-        // only ever the attempt's own folder inside the records tree
-        if (!dir.isEmpty() && dir.startsWith(RecordsRoot(PrDataDir) + QLatin1Char('/')))
-            MyRemoveDir(dir);
+        // The exam clock keeps running while the box is open: when the exam
+        // finished meanwhile, its answers are complete and stay on disk.
+        if (StartTest) {
+            Timer3->stop();
+            Timer4->stop();
+            if (Recording)
+                stopAnswer();
+            if (MusicPlay && m_hooks.stopMelody)
+                m_hooks.stopMelody();
+            MusicPlay = false;
+            StartTest = false;
+            QString dir = RecDir;
+            while (dir.endsWith(QLatin1Char('/')))
+                dir.chop(1);
+            // only ever the attempt's own folder inside the records tree
+            if (!dir.isEmpty() && dir.startsWith(RecordsRoot(PrDataDir) + QLatin1Char('/')))
+                MyRemoveDir(dir);
+        }
     }
     ev->accept();
     FormClose();

@@ -555,7 +555,8 @@ private slots:
         QTest::newRow("first countdown") << "countdown" << true << false << true << true;
         QTest::newRow("answer, No") << "answer" << false << true << false << true;
         QTest::newRow("answer, Yes") << "answer" << true << true << true << false;
-        QTest::newRow("finished while asking, Yes") << "late" << true << true << true << false;
+        // the finished attempt's answers are complete: they stay
+        QTest::newRow("finished while asking, Yes") << "late" << true << true << true << true;
     }
     void cancel()
     {
