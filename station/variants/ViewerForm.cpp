@@ -167,49 +167,31 @@ TForm8::TForm8(const QString &dataDir, const QString &tmpDir, QWidget *parent)
     }
     PageControl1->addTab(tab2, QStringLiteral("Задание 2"));
 
-    // Task 3: wording, plan, three photos.
-    auto *tab3 = new QWidget;
-    tab3->setObjectName(QStringLiteral("TabSheet3"));
-    {
-        auto *v = new QVBoxLayout(tab3);
+    // Tasks 3 and 4: wording, plan, then the photos in a row.
+    auto photoTab = [&](int task, QPlainTextEdit *&memo, std::array<QLineEdit *, 5> &edits,
+                        int firstEdit, size_t firstImage, int photoCount) {
+        auto *tab = new QWidget;
+        tab->setObjectName(QStringLiteral("TabSheet%1").arg(task));
+        auto *v = new QVBoxLayout(tab);
         auto *top = new QHBoxLayout;
         auto *left = new QVBoxLayout;
-        Memo4 = makeMemo(QStringLiteral("Memo4"), tab3);
-        left->addWidget(caption(wording, tab3));
-        left->addWidget(Memo4, 1);
+        memo = makeMemo(QStringLiteral("Memo%1").arg(task + 1), tab);
+        left->addWidget(caption(wording, tab));
+        left->addWidget(memo, 1);
         top->addLayout(left, 1);
-        top->addWidget(questionGroup(QStringLiteral("Вопросы (фразы) к заданию"), Task3Edits, 6, tab3), 1);
+        top->addWidget(questionGroup(QStringLiteral("Вопросы (фразы) к заданию"), edits, firstEdit, tab), 1);
         v->addLayout(top, 1);
         auto *photos = new QHBoxLayout;
-        for (int i = 0; i < 3; ++i) {
-            Images[size_t(1 + i)] = makeImage(QStringLiteral("Image%1").arg(2 + i), tab3);
-            photos->addWidget(imageGroup(QStringLiteral("Изображение %1").arg(i + 1), Images[size_t(1 + i)], tab3));
+        for (int i = 0; i < photoCount; ++i) {
+            const size_t k = firstImage + size_t(i);
+            Images[k] = makeImage(QStringLiteral("Image%1").arg(k + 1), tab);
+            photos->addWidget(imageGroup(QStringLiteral("Изображение %1").arg(i + 1), Images[k], tab));
         }
         v->addLayout(photos, 1);
-    }
-    PageControl1->addTab(tab3, QStringLiteral("Задание 3"));
-
-    // Task 4: wording, plan, two photos.
-    auto *tab4 = new QWidget;
-    tab4->setObjectName(QStringLiteral("TabSheet4"));
-    {
-        auto *v = new QVBoxLayout(tab4);
-        auto *top = new QHBoxLayout;
-        auto *left = new QVBoxLayout;
-        Memo5 = makeMemo(QStringLiteral("Memo5"), tab4);
-        left->addWidget(caption(wording, tab4));
-        left->addWidget(Memo5, 1);
-        top->addLayout(left, 1);
-        top->addWidget(questionGroup(QStringLiteral("Вопросы (фразы) к заданию"), Task4Edits, 11, tab4), 1);
-        v->addLayout(top, 1);
-        auto *photos = new QHBoxLayout;
-        for (int i = 0; i < 2; ++i) {
-            Images[size_t(4 + i)] = makeImage(QStringLiteral("Image%1").arg(5 + i), tab4);
-            photos->addWidget(imageGroup(QStringLiteral("Изображение %1").arg(i + 1), Images[size_t(4 + i)], tab4));
-        }
-        v->addLayout(photos, 1);
-    }
-    PageControl1->addTab(tab4, QStringLiteral("Задание 4"));
+        PageControl1->addTab(tab, QStringLiteral("Задание %1").arg(task));
+    };
+    photoTab(3, Memo4, Task3Edits, 6, 1, 3);
+    photoTab(4, Memo5, Task4Edits, 11, 4, 2);
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
