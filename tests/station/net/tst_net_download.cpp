@@ -90,6 +90,21 @@ class TestDownload : public QObject {
         m_main->show();
     }
 
+    // The loading window on the current client and main window.
+    void makeLoadingWindow()
+    {
+        LoadingContext ctx;
+        ctx.net = m_net.get();
+        ctx.dataDir = dataDir();
+        ctx.mainWindow = m_main.get();
+        ctx.Edit1 = m_edit1;
+        ctx.ComboBox1 = m_combo;
+        ctx.SpeedButton16 = m_button16;
+        ctx.lstPack = &m_lstPack;
+        ctx.terminate = [this] { ++m_terminated; };
+        m_form = std::make_unique<TForm5>(ctx);
+    }
+
     // One program start: a new client and loading window, run to the end.
     void startStation(const DevServer &server, bool online = true)
     {
@@ -105,16 +120,7 @@ class TestDownload : public QObject {
         m_net = std::make_unique<NetClient>(settings());
         m_net->setProbeTimeout(3000);
         m_net->setTransferTimeout(2000);
-        LoadingContext ctx;
-        ctx.net = m_net.get();
-        ctx.dataDir = dataDir();
-        ctx.mainWindow = m_main.get();
-        ctx.Edit1 = m_edit1;
-        ctx.ComboBox1 = m_combo;
-        ctx.SpeedButton16 = m_button16;
-        ctx.lstPack = &m_lstPack;
-        ctx.terminate = [this] { ++m_terminated; };
-        m_form = std::make_unique<TForm5>(ctx);
+        makeLoadingWindow();
         m_main->setEnabled(false);
         m_form->show();
         m_form->Timer1Timer();
@@ -423,16 +429,7 @@ private slots:
         IniWriteString(settings(), kOpt, "ProbeServer", m_server.probeUrl());
         IniWriteString(settings(), kOpt, "CaCertificates", TestCerts::get().caPem);
         m_net = std::make_unique<NetClient>(settings());
-        LoadingContext ctx;
-        ctx.net = m_net.get();
-        ctx.dataDir = dataDir();
-        ctx.mainWindow = m_main.get();
-        ctx.Edit1 = m_edit1;
-        ctx.ComboBox1 = m_combo;
-        ctx.SpeedButton16 = m_button16;
-        ctx.lstPack = &m_lstPack;
-        ctx.terminate = [this] { ++m_terminated; };
-        m_form = std::make_unique<TForm5>(ctx);
+        makeLoadingWindow();
         QCOMPARE(m_form->windowTitle(), QStringLiteral("Загрузка..."));
         QCOMPARE(m_form->Label1->text(), QStringLiteral("Загрузка вариантов заданий ЕГЭ..."));
         QVERIFY(!(m_form->windowFlags() & Qt::WindowCloseButtonHint));
