@@ -9,7 +9,7 @@ set(VEMLO_REFERER "https://vemlo-ege.example/" CACHE STRING
 set(VEMLO_MAKER_SITE "https://vemlo-ege.example/" CACHE STRING
     "The maker's web site, shown in the About dialog")
 set(VEMLO_PUBLISHER_KEY "" CACHE STRING
-    "Hex Ed25519 public key that signs installers; empty disables update installs")
+    "Hex Ed25519 public key that signs installers; empty: no update is offered (see station/net/README.md)")
 
 set(VEMLO_BUILD_SETTINGS_HEADER ${CMAKE_BINARY_DIR}/generated/BuildSettings.h)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/BuildSettings.h.in ${VEMLO_BUILD_SETTINGS_HEADER} @ONLY)

@@ -21,3 +21,17 @@ function(vemlo_add_qtest name)
     set_tests_properties(${name} PROPERTIES TIMEOUT 300)
   endif()
 endfunction()
+
+# vemlo_add_pipewire_run(<test>)
+# Registers "<test>_pipewire": the same test executable once more, inside a
+# private PipeWire server (pipewire-pulse, wireplumber) that it starts for
+# itself through scripts/with-test-env, so it needs no lock on the shared
+# server's defaults. Label "pipewire".
+function(vemlo_add_pipewire_run name)
+  add_test(NAME ${name}_pipewire
+      COMMAND ${CMAKE_SOURCE_DIR}/scripts/with-test-env $<TARGET_FILE:${name}>)
+  set_tests_properties(${name}_pipewire PROPERTIES
+      ENVIRONMENT "VEMLO_SOUND_SERVER=pipewire;QT_QPA_PLATFORM=offscreen"
+      LABELS "pipewire"
+      TIMEOUT 300)
+endfunction()

@@ -58,7 +58,7 @@ TForm2::TForm2(UninstallHooks hooks, QWidget *parent) : QWidget(parent), m_hooks
     ProgressBar1->setRange(0, 100);
     ProgressBar1->setValue(0);
     Label2 = named(new QLabel(QStringLiteral("Ход процесса:"), this), "Label2", QStringLiteral("Ход процесса:"));
-    Memo1 = named(new QPlainTextEdit(this), "Memo1", QStringLiteral("Ход процесса"));
+    Memo1 = named(new QPlainTextEdit(this), "Memo1", QStringLiteral("Журнал удаления"));
     Memo1->setReadOnly(true);
     Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Button1 = named(new QPushButton(QStringLiteral("Закрыть"), this), "Button1", QStringLiteral("Закрыть"));
@@ -146,20 +146,22 @@ void TForm2::Timer1Timer()
     });
     QDir().rmdir(dataDir);
 
-    RegDeleteKeyTree(QStringLiteral("HKEY_CURRENT_USER"), QString::fromUtf8(kUninstallKey));
-    advance(5);
-
+    // The folders are read before the installed-programs entry goes: a read
+    // makes its keys, and the store then is removed with its last value.
     const QString shellFolders = QString::fromUtf8(kShellFoldersKey);
     const QString programs =
         RegReadKeyString(QStringLiteral("HKEY_CURRENT_USER"), shellFolders, QStringLiteral("Programs"));
+    const QString desktop =
+        RegReadKeyString(QStringLiteral("HKEY_CURRENT_USER"), shellFolders, QStringLiteral("Desktop"));
+    RegDeleteKeyTree(QStringLiteral("HKEY_CURRENT_USER"), QString::fromUtf8(kUninstallKey));
+    advance(5);
+
     // Without a programs folder there is no menu group to remove.
     if (!programs.isEmpty())
         MyRemoveDir(programs + u'/' + QString::fromUtf8(kMenuGroupName), [this](const QString &name) {
             Memo1->appendPlainText(name);
             advance(5);
         });
-    const QString desktop =
-        RegReadKeyString(QStringLiteral("HKEY_CURRENT_USER"), shellFolders, QStringLiteral("Desktop"));
     if (!desktop.isEmpty())
         QFile::remove(desktop + u'/' + QString::fromUtf8(kDesktopShortcutName));
 

@@ -1,7 +1,8 @@
 // The answer recorder while two threads keep the CPU busy. Records for the
 // given seconds from the default input and prints the frames the server
-// dropped, the frames the recorder had to fill with silence, and the
-// difference between the file's length and the wall time.
+// dropped and the frames the recorder had to fill with silence.
+// (The file's length always matches the wall time, since the recorder pads or
+// cuts it to that; only the two counters can show a gap.)
 // Usage (inside scripts/with-test-env, best with a steady source):
 //   pactl set-default-source micfeed.monitor; bench_recorder_under_load [seconds=120]
 #include "AnswerRecorder.h"
@@ -49,6 +50,8 @@ int main(int argc, char **argv)
     stopClock.start();
     rec.StopAnswerRecording();
     const qint64 stopMs = stopClock.elapsed();
+    rec.waitComplete();
+    const qint64 completeMs = stopClock.elapsed();
     stop = true;
     for (auto &t : load)
         t.join();
@@ -58,12 +61,11 @@ int main(int argc, char **argv)
         std::printf("no valid file\n");
         return 1;
     }
-    std::printf("recorded %d s under 2 busy loops:\n", seconds);
+    std::printf("recorded %d s (%lld ms wall) under 2 busy loops:\n", seconds, (long long)wallMs);
     std::printf("  server-dropped frames : %lld\n",
                 (long long)(CaptureStream::instance().droppedFrames() - dropped0));
     std::printf("  silence-filled frames : %lld\n", (long long)rec.missingFrames());
-    std::printf("  file length           : %lld ms, wall %lld ms, error %lld ms\n",
-                (long long)info->lengthMs(), (long long)wallMs, (long long)(info->lengthMs() - wallMs));
-    std::printf("  stop took             : %lld ms\n", (long long)stopMs);
+    std::printf("  stop took             : %lld ms (file complete after %lld ms)\n", (long long)stopMs,
+                (long long)completeMs);
     return 0;
 }

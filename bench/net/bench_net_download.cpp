@@ -1,17 +1,25 @@
 // Pack download throughput on loopback: one full pack (five variants) through
-// the station's pack download, and the same five files through the station's
-// HTTP client alone, against curl fetching the same five files over one
-// connection. Prints the median of several rounds and the ratios.
+// the station's pack download, and the same requests through the station's
+// HTTP client alone, against curl making the same requests (the pack list
+// POST, then the five files) over one TLS connection.
 //
-//   bench_net_download [ROUNDS] [VARIANT_BYTES]
+// Fairness: curl is timed by its own -w '%{time_total}' per transfer (summed),
+// so its process start and exit are not counted; the three contenders run
+// interleaved, in alternating order, each round on a fresh connection.
+// Prints medians with min-max and the ratios against curl.
+//
+//   bench_net_download [ROUNDS] [VARIANT_BYTES]     (ROUNDS default 9, at least 7)
 // Uses the sample packs of the build when they exist, else makes five
-// variant-sized files of Base64 text.
+// variant-sized files of Base64 text (these do not read as variants, so
+// the station contender is skipped).
 
 #include "LoadingWindow.h"
+#include "../common/BenchStats.h"
 #include "NetClient.h"
 #include "NetMessages.h"
 #include "NetTestEnv.h"
 #include "Param.h"
+#include "VariantFormat.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -25,20 +33,38 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
+#include <sys/resource.h>
+#include <unistd.h>
+
+using bench::Stats;
 
 namespace {
-double median(QList<double> v)
+
+// Processor time of this process, all threads (HTTP thread, workers), in ms.
+double processCpuMs()
 {
-    std::sort(v.begin(), v.end());
-    return v.isEmpty() ? 0 : v[v.size() / 2];
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
 }
+
+// Processor time of the children waited for so far, in ms.
+double childrenCpuMs()
+{
+    rusage ru{};
+    getrusage(RUSAGE_CHILDREN, &ru);
+    return (ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) * 1e3
+           + (ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e3;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 10;
+    const int rounds = argc > 1 ? std::max(7, atoi(argv[1])) : 9;
     const qint64 variantBytes = argc > 2 ? atoll(argv[2]) : 1500 * 1024;
 
     if (!TestCerts::get().ok) {
@@ -81,7 +107,9 @@ int main(int argc, char **argv)
         return true;
     });
 
-    QList<double> station, client, curl;
+    const bool realVariants = packsDir == samples;
+    Stats station, client, curl, ratioStation, ratioClient;
+    Stats stationCpu, clientCpu, curlCpu; // processor time, all threads
     for (int r = 0; r < rounds; ++r) {
         QTemporaryDir data;
         const QString dataDir = data.path() + "/";
@@ -92,8 +120,11 @@ int main(int argc, char **argv)
         QDir().mkpath(dataDir + "Variants/EGE/Pack0");
         QFile(dataDir + "Variants/EGE/Pack0/0.vrfp").open(QIODevice::WriteOnly); // built-in present
 
-        // The station's pack download: list request, five GETs, five packs.
-        {
+        double s = 0, c = 0, u = 0;
+        double sCpu = 0, cCpu = 0, uCpu = 0;
+        // The station's pack download: list request, five GETs, each variant
+        // checked, written and packed, the pack list written once.
+        auto runStation = [&] {
             NetClient net(settings);
             QWidget main;
             QComboBox combo(&main);
@@ -102,53 +133,161 @@ int main(int argc, char **argv)
             LoadingContext ctx{&net, dataDir, &main, &edit, &combo, nullptr, &lst, [] {}};
             TForm5 form(ctx);
             QElapsedTimer t;
+            const double cpu0 = processCpuMs();
             t.start();
             const bool ok = form.DownloadVariants();
-            station << t.nsecsElapsed() / 1e6;
-            if (!ok || !QFile::exists(dataDir + "Variants/EGE/Pack1/5.vrfp")) {
-                std::fprintf(stderr, "download failed\n");
-                return 1;
-            }
-        }
-        // The same five files through the station's client, into memory.
-        {
+            s = t.nsecsElapsed() / 1e6;
+            sCpu = processCpuMs() - cpu0;
+            return ok && QFile::exists(dataDir + "Variants/EGE/Pack1/5.vrfp");
+        };
+        // The same requests through the station's client, into memory.
+        auto runClient = [&] {
             NetClient net(settings);
+            NetClient::Operation op(&net); // as the pack download runs it
             net.SetContentServerHeaders();
             QElapsedTimer t;
+            const double cpu0 = processCpuMs();
             t.start();
+            if (!net.postForm(net.contentUrl("/VemloEGEOGE/auto.php"),
+                              {{"TypeRequest", "GetListVarPackEGE"}, {"RegLogin", ""}}, -1).ok)
+                return false;
             for (int k = 1; k <= 5; ++k) {
                 const NetResult res = net.get(
                     net.contentUrl(QStringLiteral("/VemloEGEOGE/EGE/Pack1/%1.vrf").arg(k)), -1);
                 if (!res.ok)
-                    return 1;
+                    return false;
             }
-            client << t.nsecsElapsed() / 1e6;
-        }
-        // curl: the five files over one connection.
-        {
+            c = t.nsecsElapsed() / 1e6;
+            cCpu = processCpuMs() - cpu0;
+            return true;
+        };
+        // curl: the same requests over one connection, timed by curl itself.
+        auto runCurl = [&] {
             QStringList args{"-s", "--fail", "--tlsv1.2", "--tls-max", "1.2", "--cacert",
-                             TestCerts::get().caPem};
+                             TestCerts::get().caPem, "-w", "%{time_total}\n",
+                             "-d", "TypeRequest=GetListVarPackEGE&RegLogin=", "-o", data.filePath("list"),
+                             server.contentUrl() + "/VemloEGEOGE/auto.php", "--next", "-s", "--fail",
+                             "--tlsv1.2", "--tls-max", "1.2", "--cacert", TestCerts::get().caPem, "-w",
+                             "%{time_total}\n"};
             for (int k = 1; k <= 5; ++k)
                 args << "-o" << data.filePath(QStringLiteral("c%1.vrf").arg(k))
                      << server.contentUrl() + QStringLiteral("/VemloEGEOGE/EGE/Pack1/%1.vrf").arg(k);
             QProcess p;
-            QElapsedTimer t;
-            t.start();
+            const double cpu0 = childrenCpuMs();
             p.start("curl", args);
             p.waitForFinished(60000);
-            curl << t.nsecsElapsed() / 1e6;
+            uCpu = childrenCpuMs() - cpu0;
             if (p.exitCode() != 0)
-                return 1;
+                return false;
+            const QList<QByteArray> lines = p.readAllStandardOutput().trimmed().split('\n');
+            if (lines.size() != 6)
+                return false;
+            u = 0;
+            for (const QByteArray &l : lines)
+                u += l.toDouble() * 1000.0;
+            return true;
+        };
+        // Alternate the order round by round.
+        const bool forward = r % 2 == 0;
+        bool ok = true;
+        if (forward) {
+            ok = ok && runCurl();
+            ok = ok && (!realVariants || runStation());
+            ok = ok && runClient();
+        } else {
+            ok = ok && runClient();
+            ok = ok && (!realVariants || runStation());
+            ok = ok && runCurl();
+        }
+        if (!ok) {
+            std::fprintf(stderr, "round %d failed\n", r);
+            return 1;
+        }
+        curl.add(u);
+        client.add(c);
+        curlCpu.add(uCpu);
+        clientCpu.add(cCpu);
+        ratioClient.add(c / u);
+        if (realVariants) {
+            station.add(s);
+            ratioStation.add(s / u);
+            stationCpu.add(sCpu);
         }
     }
-    const double s = median(station), c = median(client), u = median(curl);
-    std::printf("pack of 5 variants, %lld bytes, %d rounds (median)\n", static_cast<long long>(total),
-                rounds);
-    std::printf("  station pack download (list + 5 GETs + packing): %8.1f ms  %6.1f MB/s  %.2fx curl\n", s,
-                total / s / 1000.0, s / u);
-    std::printf("  station HTTP client, 5 GETs into memory:          %8.1f ms  %6.1f MB/s  %.2fx curl\n", c,
-                total / c / 1000.0, c / u);
-    std::printf("  curl, 5 files over one connection:                %8.1f ms  %6.1f MB/s\n", u,
-                total / u / 1000.0);
+    std::printf("pack of 5 variants, %lld bytes, %d rounds: median (min - max)\n",
+                static_cast<long long>(total), rounds);
+    auto line = [&](const char *label, const Stats &t) {
+        std::printf("  %-52s %8.1f ms (%.1f - %.1f)  %6.1f MB/s\n", label, t.median(), t.min(), t.max(),
+                    total / t.median() / 1000.0);
+    };
+    if (realVariants)
+        line("station pack download (list, 5 GETs, check, pack)", station);
+    line("station HTTP client (list, 5 GETs into memory)", client);
+    line("curl, same requests, one connection (time_total)", curl);
+    if (realVariants)
+        std::printf("  station pack download / curl: %.2fx (per-round ratio %.2f - %.2f; goal <= 1.2x)\n",
+                    station.median() / curl.median(), ratioStation.min(), ratioStation.max());
+    std::printf("  station HTTP client / curl:   %.2fx (per-round ratio %.2f - %.2f)\n",
+                client.median() / curl.median(), ratioClient.min(), ratioClient.max());
+    std::printf("processor time, all threads, median (min - max):\n");
+    auto cpuLine = [](const char *label, const Stats &t) {
+        std::printf("  %-52s %8.1f ms (%.1f - %.1f)\n", label, t.median(), t.min(), t.max());
+    };
+    if (realVariants)
+        cpuLine("station pack download", stationCpu);
+    cpuLine("station HTTP client", clientCpu);
+    cpuLine("curl process (with its start and exit)", curlCpu);
+    if (!realVariants)
+        return 0;
+
+    // Where the station's own work goes: each step of storing one body, on
+    // this thread, for the five bodies of the pack (sums per round).
+    Stats parse, check, packing, sync;
+    QTemporaryDir scratch;
+    QList<QByteArray> bodies;
+    for (int k = 1; k <= 5; ++k) {
+        QFile f(packsDir + QStringLiteral("/Pack1/%1.vrf").arg(k));
+        f.open(QIODevice::ReadOnly);
+        bodies << f.readAll();
+    }
+    for (int r = 0; r < rounds; ++r) {
+        double p = 0, c = 0, z = 0, y = 0;
+        for (int k = 1; k <= 5; ++k) {
+            const QByteArray &body = bodies[k - 1];
+            const QString vrfp = scratch.filePath(QStringLiteral("%1.vrfp").arg(k));
+            QElapsedTimer t;
+            t.start();
+            ParseOptions structure;
+            structure.loadImages = false;
+            (void)ParseVariant(body, structure);
+            p += t.nsecsElapsed() / 1e6;
+            t.start();
+            CheckDownloadedVariant(body);
+            c += t.nsecsElapsed() / 1e6;
+            // A download packs into a new file; replacing the previous
+            // round's file would add the replace-on-rename flush of ext4.
+            QFile::remove(vrfp);
+            t.start();
+            PackVariantBytes(body, QStringLiteral("%1.vrf").arg(k), vrfp);
+            z += t.nsecsElapsed() / 1e6;
+            t.start();
+            QFile out(vrfp);
+            out.open(QIODevice::ReadOnly);
+            ::fdatasync(out.handle());
+            y += t.nsecsElapsed() / 1e6;
+        }
+        parse.add(p);
+        check.add(c);
+        packing.add(z);
+        sync.add(y);
+    }
+    std::printf("the station's own work for the 5 bodies, one thread, %d rounds: median (min - max)\n", rounds);
+    auto step = [](const char *label, const Stats &t) {
+        std::printf("  %-52s %8.1f ms (%.1f - %.1f)\n", label, t.median(), t.min(), t.max());
+    };
+    step("read the structure (ParseVariant, no pictures)", parse);
+    step("whole check (structure + every picture as JPEG)", check);
+    step("pack from memory (Deflate level 1)", packing);
+    step("sync the pack file", sync);
     return 0;
 }

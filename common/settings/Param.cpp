@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMessageBox>
@@ -18,6 +19,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <vector>
 
@@ -73,46 +75,254 @@ bool sameName(const QString &a, const QString &b)
 }
 
 // One line of an INI file: its bytes exactly as read (terminator included)
-// and what it means.
+// and what it means. The kind is told from the bytes alone; name and value
+// are decoded the first time a lookup needs them, so a large file costs one
+// pass over its bytes and only the lines that are looked at are decoded.
+// A line that was read points into the file's buffer and costs no more than
+// this small record; a changed or added line, or a decoded one, carries the
+// rest in IniLineText.
+struct IniLineText {
+    QByteArray own;    // the bytes of a changed or added line
+    bool decoded = false;
+    QString name;      // section or key name, blanks removed
+    QString value;     // key value, blanks and one pair of quotes removed
+};
+
 struct IniLine {
-    enum Kind { Other, Section, Key };
-    QByteArray raw;
+    enum Kind : quint8 { Other, Section, Key };
+    const char *bytes = nullptr;
+    quint32 size = 0;
     Kind kind = Other;
-    QString name;  // section or key name, blanks removed
-    QString value; // key value, blanks and one pair of quotes removed
+    mutable std::unique_ptr<IniLineText> text;
+
+    QByteArrayView raw() const { return {bytes, qsizetype(size)}; }
+    IniLineText &extra() const
+    {
+        if (!text)
+            text = std::make_unique<IniLineText>();
+        return *text;
+    }
+    void setRaw(QByteArray b)
+    {
+        IniLineText &t = extra();
+        t.own = std::move(b);
+        bytes = t.own.constData();
+        size = quint32(t.own.size());
+    }
+    bool decoded() const { return text && text->decoded; }
+    const QString &name() const { return text->name; }
+    const QString &value() const { return text->value; }
+    bool terminated() const { return size > 0 && (bytes[size - 1] == '\n' || bytes[size - 1] == '\r'); }
 };
 
-struct IniFile {
-    std::vector<IniLine> lines;
-};
-
-void parseLine(IniLine &line)
+bool isBlankByte(char c)
 {
-    QByteArray body = line.raw;
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
+}
+
+IniLine::Kind classify(QByteArrayView raw)
+{
+    qsizetype i = 0;
+    while (i < raw.size() && isBlankByte(raw[i]))
+        ++i;
+    if (i < raw.size() && raw[i] == '[')
+        return IniLine::Section;
+    return raw.indexOf('=') >= 0 ? IniLine::Key : IniLine::Other;
+}
+
+QString decodeText(QByteArrayView bytes, bool utf8)
+{
+    return utf8 ? QString::fromUtf8(bytes) : Cp1251ToUnicode(bytes.toByteArray());
+}
+
+QByteArray encodeText(const QString &text, bool utf8)
+{
+    return utf8 ? text.toUtf8() : UnicodeToCp1251(text);
+}
+
+void decodeLine(const IniLine &line, bool utf8)
+{
+    if (line.decoded())
+        return;
+    IniLineText &out = line.extra();
+    out.decoded = true;
+    QByteArrayView body = line.raw();
     while (body.endsWith('\n') || body.endsWith('\r'))
         body.chop(1);
-    const QString text = Cp1251ToUnicode(body);
-    const QString t = trimBlanks(text);
-    if (t.startsWith(u'[')) {
+    const QString text = decodeText(body, utf8);
+    if (line.kind == IniLine::Section) {
+        const QString t = trimBlanks(text);
         const qsizetype close = t.indexOf(u']');
-        line.kind = IniLine::Section;
-        line.name = trimBlanks(close < 0 ? t.mid(1) : t.mid(1, close - 1));
+        out.name = trimBlanks(close < 0 ? t.mid(1) : t.mid(1, close - 1));
         return;
     }
-    const qsizetype eq = text.indexOf(u'=');
-    if (eq < 0)
+    if (line.kind != IniLine::Key)
         return; // not a key line: kept as it is, never matched
-    line.kind = IniLine::Key;
-    line.name = trimBlanks(text.left(eq));
+    const qsizetype eq = text.indexOf(u'=');
+    out.name = trimBlanks(text.left(eq));
     QString v = trimBlanks(text.mid(eq + 1));
     if (v.size() >= 2 && (v.front() == u'"' || v.front() == u'\'') && v.back() == v.front())
         v = v.mid(1, v.size() - 2);
-    line.value = v;
+    out.value = v;
+}
+
+// Length in bytes of a section line's name as decodeLine takes it: blanks
+// around the line, the "[", up to the first "]" (or the end), blanks
+// around the name removed.
+qsizetype rawSectionNameLength(QByteArrayView raw)
+{
+    qsizetype b = 0, e = raw.size();
+    while (b < e && isBlankByte(raw[b]))
+        ++b;
+    while (e > b && isBlankByte(raw[e - 1]))
+        --e;
+    ++b; // the "["
+    for (qsizetype i = b; i < e; ++i)
+        if (raw[i] == ']') {
+            e = i;
+            break;
+        }
+    while (b < e && isBlankByte(raw[b]))
+        ++b;
+    while (e > b && isBlankByte(raw[e - 1]))
+        --e;
+    return qMax<qsizetype>(0, e - b);
+}
+
+const QByteArray kUtf8Bom = QByteArrayLiteral("\xEF\xBB\xBF");
+
+} // namespace
+
+// The lines of one file and an index of its section headers.
+struct IniData {
+    // The file's bytes (without a byte-order mark); the lines read from it
+    // refer into this buffer, which is never changed after the split.
+    QByteArray source;
+    std::vector<IniLine> lines;
+    // A file that starts with a UTF-8 byte-order mark is UTF-8 text; the
+    // mark is skipped on reading and written back in front.
+    bool utf8 = false;
+    // Section headers in file order, and the first header of each name
+    // (case-folded). The names are decoded lazily, in file order, only as
+    // far as a lookup needs. In a one-byte file every byte is one character
+    // and names that match without regard to case have the same length, so
+    // the headers are grouped by the length of their raw name and a lookup
+    // decodes only the headers of its own length: a section near the top of
+    // a large file, or one behind many sections of other names, costs little.
+    // Rebuilt after a line is inserted or removed in between.
+    struct Group {
+        std::vector<qsizetype> positions; // into headers, in file order
+        qsizetype named = 0;              // positions[0, named) are in firstHeader
+    };
+    mutable bool indexed = false;
+    mutable std::vector<qsizetype> headers;
+    mutable QHash<qsizetype, Group> groups; // raw name length (-1: UTF-8) -> headers
+    mutable QHash<QString, qsizetype> firstHeader; // name -> position in headers
+
+    qsizetype groupKey(qsizetype line) const
+    {
+        return utf8 ? -1 : rawSectionNameLength(lines[size_t(line)].raw());
+    }
+    void addHeader(qsizetype line) const
+    {
+        headers.push_back(line);
+        groups[groupKey(line)].positions.push_back(qsizetype(headers.size()) - 1);
+    }
+    void index() const
+    {
+        if (indexed)
+            return;
+        headers.clear();
+        groups.clear();
+        firstHeader.clear();
+        for (qsizetype i = 0; i < qsizetype(lines.size()); ++i)
+            if (lines[size_t(i)].kind == IniLine::Section)
+                addHeader(i);
+        indexed = true;
+    }
+    // Position in headers of the first section with this case-folded name,
+    // or -1.
+    qsizetype find(const QString &folded) const
+    {
+        index();
+        if (const auto it = firstHeader.constFind(folded); it != firstHeader.cend())
+            return it.value();
+        const auto g = groups.find(utf8 ? -1 : folded.size());
+        if (g == groups.end())
+            return -1;
+        Group &group = g.value();
+        while (group.named < qsizetype(group.positions.size())) {
+            const qsizetype pos = group.positions[size_t(group.named++)];
+            const IniLine &l = lines[size_t(headers[size_t(pos)])];
+            decodeLine(l, utf8);
+            const QString name = l.name().toCaseFolded();
+            if (!firstHeader.contains(name)) {
+                firstHeader.insert(name, pos);
+                if (name == folded)
+                    return pos;
+            }
+        }
+        return -1;
+    }
+    void append(IniLine line)
+    {
+        lines.push_back(std::move(line));
+        if (indexed && lines.back().kind == IniLine::Section)
+            addHeader(qsizetype(lines.size()) - 1);
+    }
+    void insert(qsizetype at, IniLine line)
+    {
+        if (at == qsizetype(lines.size())) {
+            append(std::move(line));
+            return;
+        }
+        lines.insert(lines.begin() + at, std::move(line));
+        indexed = false;
+    }
+    void erase(qsizetype at)
+    {
+        lines.erase(lines.begin() + at);
+        indexed = false;
+    }
+};
+
+namespace {
+
+// Splits the file's bytes into lines. A line ends at LF, CR LF or a CR
+// alone (files written on old Macs); the terminator stays with the line.
+// The lines refer into ini.source, which must not change afterwards.
+void splitLines(IniData &ini)
+{
+    const QByteArray &data = ini.source;
+    const qsizetype n = data.size();
+    const char *p = data.constData();
+    const char *const endOfData = p + n;
+    qsizetype breaks = 0;
+    for (const char *q = p; (q = static_cast<const char *>(std::memchr(q, '\n', size_t(endOfData - q))));
+         ++q)
+        ++breaks;
+    ini.lines.reserve(size_t(breaks + 1));
+    qsizetype pos = 0;
+    while (pos < n) {
+        qsizetype end = pos;
+        while (end < n && p[end] != '\n' && p[end] != '\r')
+            ++end;
+        if (end < n) {
+            if (p[end] == '\r' && end + 1 < n && p[end + 1] == '\n')
+                ++end;
+            ++end;
+        }
+        IniLine &line = ini.lines.emplace_back();
+        line.bytes = p + pos;
+        line.size = quint32(end - pos);
+        line.kind = classify(line.raw());
+        pos = end;
+    }
 }
 
 // Reads and splits the file. Missing, unreadable or oversized files give
 // nullopt; garbage inside a file is just lines that match nothing.
-std::optional<IniFile> loadIni(const QString &path)
+std::optional<IniData> loadIni(const QString &path)
 {
     // Only a regular file is read: a pipe or device in its place would block
     // or never end.
@@ -123,71 +333,67 @@ std::optional<IniFile> loadIni(const QString &path)
         return std::nullopt;
     if (f.size() > kMaxIniBytes)
         return std::nullopt;
-    const QByteArray data = f.read(kMaxIniBytes + 1);
+    QByteArray data = f.read(kMaxIniBytes + 1);
     if (data.size() > kMaxIniBytes)
         return std::nullopt;
-    IniFile ini;
-    qsizetype pos = 0;
-    while (pos < data.size()) {
-        qsizetype nl = data.indexOf('\n', pos);
-        const qsizetype end = nl < 0 ? data.size() : nl + 1;
-        IniLine line;
-        line.raw = data.mid(pos, end - pos);
-        parseLine(line);
-        ini.lines.push_back(std::move(line));
-        pos = end;
+    IniData ini;
+    if (data.startsWith(kUtf8Bom)) {
+        ini.utf8 = true;
+        data.remove(0, kUtf8Bom.size());
     }
+    ini.source = std::move(data);
+    splitLines(ini);
     return ini;
 }
 
-// Index range [first, last) of the key lines of the first section with this
-// name; first is the index of the section line itself.
+// Index range of the first section with this name: header is the index of
+// the section line itself, end the index of the next section line.
 struct SectionSpan {
     qsizetype header = -1;
     qsizetype end = -1;
 };
 
-SectionSpan findSection(const IniFile &ini, const QString &section)
+SectionSpan findSection(const IniData &ini, const QString &section)
 {
     SectionSpan s;
-    for (qsizetype i = 0; i < qsizetype(ini.lines.size()); ++i) {
-        const IniLine &l = ini.lines[i];
-        if (l.kind != IniLine::Section)
-            continue;
-        if (s.header >= 0) {
-            s.end = i;
-            return s;
-        }
-        if (sameName(l.name, section))
-            s.header = i;
-    }
-    if (s.header >= 0)
-        s.end = qsizetype(ini.lines.size());
+    const qsizetype pos = ini.find(section.toCaseFolded());
+    if (pos < 0)
+        return s;
+    s.header = ini.headers[size_t(pos)];
+    s.end = pos + 1 < qsizetype(ini.headers.size()) ? ini.headers[size_t(pos + 1)]
+                                                    : qsizetype(ini.lines.size());
     return s;
 }
 
-qsizetype findKey(const IniFile &ini, const SectionSpan &s, const QString &key)
+// Length in bytes of a key line's name with its blanks removed.
+qsizetype rawNameLength(QByteArrayView raw)
+{
+    qsizetype b = 0, e = raw.indexOf('=');
+    while (b < e && isBlankByte(raw[b]))
+        ++b;
+    while (e > b && isBlankByte(raw[e - 1]))
+        --e;
+    return e - b;
+}
+
+qsizetype findKey(const IniData &ini, const SectionSpan &s, const QString &key)
 {
     if (s.header < 0)
         return -1;
     for (qsizetype i = s.header + 1; i < s.end; ++i) {
         const IniLine &l = ini.lines[i];
-        if (l.kind == IniLine::Key && sameName(l.name, key))
+        if (l.kind != IniLine::Key)
+            continue;
+        // In a one-byte file every byte is one character, and names that
+        // match without regard to case have the same length: a line of
+        // another length is passed over without being decoded.
+        if (!ini.utf8 && !l.decoded() && rawNameLength(l.raw()) != key.size())
+            continue;
+        decodeLine(l, ini.utf8);
+        if (sameName(l.name(), key))
             return i;
     }
     return -1;
-}
-
-std::optional<QString> lookup(const QString &file, const QString &section, const QString &key)
-{
-    const auto ini = loadIni(file);
-    if (!ini)
-        return std::nullopt;
-    const SectionSpan s = findSection(*ini, section);
-    const qsizetype k = findKey(*ini, s, key);
-    if (k < 0)
-        return std::nullopt;
-    return ini->lines[k].value;
 }
 
 // Characters that would break the line structure are written as blanks.
@@ -199,22 +405,31 @@ QString oneLine(QString s)
     return s;
 }
 
-QByteArray makeLine(const QString &text)
+IniLine makeLine(const QString &text, bool utf8)
 {
-    return UnicodeToCp1251(oneLine(text)) + "\r\n";
+    IniLine line;
+    line.setRaw(encodeText(oneLine(text), utf8) + "\r\n");
+    line.kind = classify(line.raw());
+    return line;
 }
 
-bool saveIni(const QString &path, const IniFile &ini)
+bool saveIni(const QString &path, const IniData &ini)
 {
     const QFileInfo fi(path);
     if (fi.exists() && !fi.isWritable())
         return false; // a read-only settings file stays as it is
     QDir().mkpath(fi.absolutePath());
+    // QSaveFile writes a temporary file, syncs it and renames it over the
+    // old one: a crash leaves the old file or the new one, never half.
     QSaveFile out(path);
     if (!out.open(QIODevice::WriteOnly))
         return false;
+    if (ini.utf8 && out.write(kUtf8Bom) != kUtf8Bom.size()) {
+        out.cancelWriting();
+        return false;
+    }
     for (const IniLine &l : ini.lines)
-        if (out.write(l.raw) != l.raw.size()) {
+        if (out.write(l.bytes, l.size) != qint64(l.size)) {
             out.cancelWriting();
             return false;
         }
@@ -223,13 +438,13 @@ bool saveIni(const QString &path, const IniFile &ini)
 
 // Makes sure the line at index i ends with a line break before something is
 // written after it.
-void terminate(IniFile &ini, qsizetype i)
+void terminate(IniData &ini, qsizetype i)
 {
     if (i < 0 || i >= qsizetype(ini.lines.size()))
         return;
-    QByteArray &raw = ini.lines[i].raw;
-    if (!raw.endsWith('\n'))
-        raw += "\r\n";
+    IniLine &line = ini.lines[size_t(i)];
+    if (!line.terminated())
+        line.setRaw(line.raw().toByteArray() + "\r\n");
 }
 
 // ---------------------------------------------------------------------------
@@ -483,11 +698,117 @@ QByteArray UnicodeToCp1251(const QString &text)
 
 // ---- INI files ----
 
+IniDocument::IniDocument(const QString &file) : m_file(file), d(std::make_unique<IniData>())
+{
+    auto loaded = loadIni(file);
+    if (loaded) {
+        *d = std::move(*loaded);
+    } else if (QFileInfo::exists(file)) {
+        // Unreadable or not a settings file: reads give defaults and writes
+        // leave it alone.
+        m_writable = false;
+    }
+}
+
+IniDocument::~IniDocument() = default;
+
+QString IniDocument::readString(const QString &section, const QString &key,
+                                const QString &defaultValue) const
+{
+    const SectionSpan s = findSection(*d, section);
+    const qsizetype k = findKey(*d, s, key);
+    return (k < 0 ? defaultValue : d->lines[size_t(k)].value()).left(kMaxValueChars);
+}
+
+int IniDocument::readInteger(const QString &section, const QString &key, int defaultValue) const
+{
+    const SectionSpan s = findSection(*d, section);
+    const qsizetype k = findKey(*d, s, key);
+    int result = defaultValue;
+    if (k >= 0 && ParseIniInteger(d->lines[size_t(k)].value().left(kMaxValueChars), result))
+        return result;
+    return defaultValue;
+}
+
+void IniDocument::writeString(const QString &section, const QString &key, const QString &value)
+{
+    if (!m_writable)
+        return;
+    IniData &ini = *d;
+    const SectionSpan s = findSection(ini, section);
+    if (s.header < 0) {
+        terminate(ini, qsizetype(ini.lines.size()) - 1);
+        ini.append(makeLine(u'[' + section + u']', ini.utf8));
+        ini.append(makeLine(key + u'=' + value, ini.utf8));
+        m_modified = true;
+    } else if (const qsizetype k = findKey(ini, s, key); k >= 0) {
+        IniLine line = makeLine(ini.lines[size_t(k)].name() + u'=' + value, ini.utf8);
+        if (line.raw() != ini.lines[size_t(k)].raw()) {
+            ini.lines[size_t(k)] = std::move(line);
+            m_modified = true;
+        }
+    } else {
+        // After the last non-blank line of the section.
+        qsizetype at = s.header;
+        for (qsizetype i = s.header + 1; i < s.end; ++i) {
+            for (char c : ini.lines[size_t(i)].raw())
+                if (!isBlankByte(c)) {
+                    at = i;
+                    break;
+                }
+        }
+        terminate(ini, at);
+        ini.insert(at + 1, makeLine(key + u'=' + value, ini.utf8));
+        m_modified = true;
+    }
+}
+
+void IniDocument::deleteKey(const QString &section, const QString &key)
+{
+    if (!m_writable)
+        return;
+    const SectionSpan s = findSection(*d, section);
+    const qsizetype k = findKey(*d, s, key);
+    if (k < 0)
+        return;
+    d->erase(k);
+    m_modified = true;
+}
+
+void IniDocument::appendEmptyLine()
+{
+    if (!m_writable)
+        return;
+    IniData &ini = *d;
+    if (!ini.lines.empty() && !ini.lines.back().terminated()) {
+        terminate(ini, qsizetype(ini.lines.size()) - 1); // ends the last line; no empty line yet
+    } else {
+        IniLine line;
+        line.setRaw(QByteArrayLiteral("\r\n"));
+        ini.append(std::move(line));
+    }
+    m_modified = true;
+}
+
+bool IniDocument::commit()
+{
+    if (!m_modified)
+        return true;
+    if (!m_writable || !saveIni(m_file, *d))
+        return false;
+    m_modified = false;
+    return true;
+}
+
+bool IniDocument::encodedAsUtf8() const
+{
+    return d->utf8;
+}
+
 QString IniReadString(const QString &file, const QString &section, const QString &key,
                       const QString &defaultValue)
 {
-    const auto v = lookup(file, section, key);
-    return (v ? *v : defaultValue).left(kMaxValueChars);
+    return IniDocument(file).readString(section, key, defaultValue);
 }
 
 bool ParseIniInteger(const QString &text, int &value)
@@ -538,59 +859,22 @@ bool ParseIniInteger(const QString &text, int &value)
 int IniReadInteger(const QString &file, const QString &section, const QString &key,
                    int defaultValue)
 {
-    const auto v = lookup(file, section, key);
-    int result = defaultValue;
-    if (v && ParseIniInteger(v->left(kMaxValueChars), result))
-        return result;
-    return defaultValue;
+    return IniDocument(file).readInteger(section, key, defaultValue);
 }
 
 void IniWriteString(const QString &file, const QString &section, const QString &key,
                     const QString &value)
 {
-    IniFile ini;
-    if (QFileInfo::exists(file)) {
-        auto loaded = loadIni(file);
-        if (!loaded)
-            return; // unreadable or not a settings file: leave it alone
-        ini = std::move(*loaded);
-    }
-    const SectionSpan s = findSection(ini, section);
-    if (s.header < 0) {
-        terminate(ini, qsizetype(ini.lines.size()) - 1);
-        IniLine head;
-        head.raw = makeLine(u'[' + section + u']');
-        IniLine line;
-        line.raw = makeLine(key + u'=' + value);
-        ini.lines.push_back(std::move(head));
-        ini.lines.push_back(std::move(line));
-    } else if (const qsizetype k = findKey(ini, s, key); k >= 0) {
-        ini.lines[k].raw = makeLine(ini.lines[k].name + u'=' + value);
-    } else {
-        // After the last non-blank line of the section.
-        qsizetype at = s.header;
-        for (qsizetype i = s.header + 1; i < s.end; ++i)
-            if (!trimBlanks(Cp1251ToUnicode(ini.lines[i].raw)).isEmpty())
-                at = i;
-        terminate(ini, at);
-        IniLine line;
-        line.raw = makeLine(key + u'=' + value);
-        ini.lines.insert(ini.lines.begin() + at + 1, std::move(line));
-    }
-    saveIni(file, ini);
+    IniDocument ini(file);
+    ini.writeString(section, key, value);
+    ini.commit();
 }
 
 void IniDeleteKey(const QString &file, const QString &section, const QString &key)
 {
-    auto ini = loadIni(file);
-    if (!ini)
-        return;
-    const SectionSpan s = findSection(*ini, section);
-    const qsizetype k = findKey(*ini, s, key);
-    if (k < 0)
-        return;
-    ini->lines.erase(ini->lines.begin() + k);
-    saveIni(file, *ini);
+    IniDocument ini(file);
+    ini.deleteKey(section, key);
+    ini.commit();
 }
 
 // ---- Registry stand-in ----
@@ -674,8 +958,18 @@ bool RegDeleteKeyTree(const QString &rootName, const QString &keyPath)
             st->keys.remove(k);
             existed = true;
         }
-    if (existed)
+    bool anyValue = false;
+    for (auto it = st->keys.begin(); it != st->keys.end() && !anyValue; ++it)
+        anyValue = !it.value().toObject().isEmpty();
+    if (existed && !anyValue) {
+        // No value left (keys that reads made hold none): no store file, and
+        // no folders made only for it.
+        QFile::remove(st->path);
+        QDir().rmdir(QFileInfo(st->path).absolutePath());
+        QDir().rmdir(configDir());
+    } else if (existed) {
         saveStore(*st);
+    }
     return existed;
 }
 

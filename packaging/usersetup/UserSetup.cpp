@@ -102,14 +102,16 @@ UserSetupSources InstalledSources(const QString &prefix)
     s.uninstaller = p + QStringLiteral(VEMLO_INSTALL_PKGLIBEXECDIR "/Uninstall_VemloEGEPersonal");
     s.stationProgram = p + QStringLiteral(VEMLO_INSTALL_BINDIR "/VemloEGE_Eng");
     s.icon = p + QStringLiteral(VEMLO_INSTALL_ICON);
+    s.shared = QDir::cleanPath(prefix) == QDir::cleanPath(QStringLiteral(VEMLO_PACKAGE_PREFIX));
     return s;
 }
 
-bool IsUserSetUp()
+bool IsUserSetUp(const UserSetupSources &src)
 {
     const QString pr = DefaultPrDataDir();
-    return QFileInfo(DataDirFor(pr) + QStringLiteral("setting.ini")).isFile()
-           && QFileInfo(pr + u'/' + QLatin1String(kUninstallerFileName)).isFile();
+    if (!QFileInfo(DataDirFor(pr) + QStringLiteral("setting.ini")).isFile())
+        return false;
+    return src.shared || QFileInfo(pr + u'/' + QLatin1String(kUninstallerFileName)).isFile();
 }
 
 QString DesktopExecLine(const QStringList &argv)
@@ -132,7 +134,7 @@ QString DesktopExecLine(const QStringList &argv)
 }
 
 QByteArray DesktopEntryText(const QString &name, const QString &comment, const QStringList &argv,
-                            const QString &icon)
+                            const QString &icon, const QString &tryExec)
 {
     QString t;
     t += QStringLiteral("[Desktop Entry]\n");
@@ -140,6 +142,8 @@ QByteArray DesktopEntryText(const QString &name, const QString &comment, const Q
     t += QStringLiteral("Version=1.4\n");
     t += QStringLiteral("Name=") + escapeValue(name) + u'\n';
     t += QStringLiteral("Comment=") + escapeValue(comment) + u'\n';
+    if (!tryExec.isEmpty())
+        t += QStringLiteral("TryExec=") + escapeValue(tryExec) + u'\n';
     t += QStringLiteral("Exec=") + DesktopExecLine(argv) + u'\n';
     if (!icon.isEmpty())
         t += QStringLiteral("Icon=") + escapeValue(icon) + u'\n';
@@ -158,15 +162,25 @@ bool RunUserSetup(const UserSetupSources &src, QString *error)
         return fail(error, QStringLiteral("Не удалось создать папку: %1").arg(dataDir));
 
     // Settings: only the installation's own keys; the rest is the user's.
+    // RootDir is where the prompts and melodies are read from.
     const QString ini = dataDir + QStringLiteral("setting.ini");
-    IniWriteString(ini, QStringLiteral("options"), QStringLiteral("RootDir"), dataDir);
+    const QString rootDir = src.shared ? QDir::cleanPath(src.mediaDir) + u'/' : dataDir;
+    if (src.shared && !QFileInfo(src.mediaDir + QStringLiteral("/Sound")).isDir())
+        return fail(error, QStringLiteral("Файлы установки не найдены: %1").arg(src.mediaDir + QStringLiteral("/Sound")));
+    IniWriteString(ini, QStringLiteral("options"), QStringLiteral("RootDir"), rootDir);
     IniWriteString(ini, QStringLiteral("options"), QStringLiteral("DefineUpdate"),
                    QStringLiteral(VEMLO_UPDATE_LEVEL));
-    if (IniReadString(ini, QStringLiteral("options"), QStringLiteral("RootDir"), QString()) != dataDir)
+    if (IniReadString(ini, QStringLiteral("options"), QStringLiteral("RootDir"), QString()) != rootDir)
         return fail(error, QStringLiteral("Не удалось записать файл: %1").arg(ini));
 
-    if (!copyFile(src.helpFile, dataDir + QLatin1String("VemloEGEPersonalHelp.html"), kData, error))
+    if (src.shared) {
+        // Copies an earlier set-up of this user made stay unused; the
+        // uninstaller removes them with the data folder.
+        if (!QFileInfo(src.helpFile).isFile())
+            return fail(error, QStringLiteral("Файл установки не найден: %1").arg(src.helpFile));
+    } else if (!copyFile(src.helpFile, dataDir + QLatin1String("VemloEGEPersonalHelp.html"), kData, error)) {
         return false;
+    }
     for (const auto &[folder, pattern] :
          {std::pair{QStringLiteral("Sound"), QStringLiteral("*.wav")},
           std::pair{QStringLiteral("Music"), QStringLiteral("*.mp3")}}) {
@@ -174,14 +188,20 @@ bool RunUserSetup(const UserSetupSources &src, QString *error)
         const QStringList files = from.entryList({pattern}, QDir::Files);
         if (files.isEmpty())
             return fail(error, QStringLiteral("Файлы установки не найдены: %1").arg(from.path()));
+        if (src.shared)
+            continue;
         for (const QString &f : files)
             if (!copyFile(from.filePath(f), dataDir + folder + u'/' + f, kData, error))
                 return false;
     }
 
-    const QString self = pr + u'/' + QLatin1String(kUninstallerFileName);
-    if (!copyFile(src.uninstaller, self, kProgram, error))
+    const QString self = src.shared ? src.uninstaller : pr + u'/' + QLatin1String(kUninstallerFileName);
+    if (src.shared) {
+        if (!QFileInfo(self).isExecutable())
+            return fail(error, QStringLiteral("Файл установки не найден: %1").arg(self));
+    } else if (!copyFile(src.uninstaller, self, kProgram, error)) {
         return false;
+    }
 
     // Menu group and desktop shortcut.
     const QString shellFolders = QString::fromUtf8(kShellFoldersKey);
@@ -195,13 +215,21 @@ bool RunUserSetup(const UserSetupSources &src, QString *error)
     if (DesktopExecLine(station).isEmpty() || DesktopExecLine(uninstall).isEmpty())
         return fail(error, QStringLiteral("Недопустимый путь программы: %1").arg(self));
     const QString comment = QStringLiteral("Тренажёр устной части ЕГЭ по английскому языку");
-    const QByteArray stationEntry = DesktopEntryText(product, comment, station, src.icon);
+    // TryExec hides the entries once the programs are gone.
+    const QByteArray stationEntry = DesktopEntryText(product, comment, station, src.icon, src.stationProgram);
     const QString group = programs + u'/' + QString::fromUtf8(kMenuGroupName);
-    if (!writeFile(group + u'/' + QLatin1String(kMenuStationEntry), stationEntry, kData, error)
-        || !writeFile(group + u'/' + QLatin1String(kMenuUninstallEntry),
-                      DesktopEntryText(QStringLiteral("Удаление ") + product,
-                                       QStringLiteral("Удаление программы ") + product, uninstall, src.icon),
-                      kData, error)
+    const QString stationMenuEntry = group + u'/' + QLatin1String(kMenuStationEntry);
+    if (src.shared) {
+        // the system's menu entry starts the station; a second one would
+        // show it twice
+        QFile::remove(stationMenuEntry);
+    } else if (!writeFile(stationMenuEntry, stationEntry, kData, error)) {
+        return false;
+    }
+    if (!writeFile(group + u'/' + QLatin1String(kMenuUninstallEntry),
+                   DesktopEntryText(QStringLiteral("Удаление ") + product,
+                                    QStringLiteral("Удаление программы ") + product, uninstall, src.icon, self),
+                   kData, error)
         || !writeFile(desktop + u'/' + QString::fromUtf8(kDesktopShortcutName), stationEntry, kProgram, error))
         return false;
 

@@ -4,6 +4,7 @@
 #include "Param.h"
 #include "UserSetup.h"
 
+#include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -14,24 +15,49 @@
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    QString prefix = QDir(QCoreApplication::applicationDirPath() + QStringLiteral("/..")).absolutePath();
-    bool launch = false;
-    const QStringList args = QCoreApplication::arguments().mid(1);
+    QCoreApplication::setApplicationName(QStringLiteral("vemlo-user-setup"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(VEMLO_VERSION));
     QTextStream err(stderr);
-    for (qsizetype i = 0; i < args.size(); ++i) {
-        if (args[i] == QLatin1String("--launch")) {
-            launch = true;
-        } else if (args[i] == QLatin1String("--prefix") && i + 1 < args.size()) {
-            prefix = QDir(args[++i]).absolutePath();
-        } else {
-            err << "usage: vemlo-user-setup [--prefix DIR] [--launch]\n";
-            return 2;
-        }
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "Подготавливает станцию VemloЕГЭ English Персональный для текущего пользователя: папку данных "
+        "с setting.ini, справку, пункты меню и ярлык на рабочем столе, запись для удаления."));
+    parser.addHelpOption();
+    parser.addVersionOption();
+    const QCommandLineOption prefixOption(QStringLiteral("prefix"),
+                                          QStringLiteral("Папка установки (по умолчанию та, где лежит эта программа)."),
+                                          QStringLiteral("DIR"));
+    const QCommandLineOption launchOption(QStringLiteral("launch"),
+                                          QStringLiteral("Подготовить, если это ещё не сделано, и запустить станцию."));
+    parser.addOption(prefixOption);
+    parser.addOption(launchOption);
+    if (!parser.parse(QCoreApplication::arguments())) {
+        err << "vemlo-user-setup: " << parser.errorText() << "\nСправка: vemlo-user-setup --help\n";
+        return 2;
     }
+    if (parser.isSet(QStringLiteral("help"))) {
+        QTextStream(stdout) << parser.helpText();
+        return 0;
+    }
+    if (parser.isSet(QStringLiteral("version"))) {
+        QTextStream(stdout) << "vemlo-user-setup " << QCoreApplication::applicationVersion() << '\n';
+        return 0;
+    }
+    if (!parser.positionalArguments().isEmpty()) {
+        err << "vemlo-user-setup: лишний аргумент: " << parser.positionalArguments().constFirst()
+            << "\nСправка: vemlo-user-setup --help\n";
+        return 2;
+    }
+    const QString prefix = parser.isSet(prefixOption)
+        ? QDir(parser.value(prefixOption)).absolutePath()
+        : QDir(QCoreApplication::applicationDirPath() + QStringLiteral("/..")).absolutePath();
+    const bool launch = parser.isSet(launchOption);
+
     // Registry messages go to the error output: there is no window here.
     SetRegistryMessageHandler([&err](const QString &t) { err << t << '\n'; });
     const UserSetupSources src = InstalledSources(prefix);
-    if (!launch || !IsUserSetUp()) {
+    if (!launch || !IsUserSetUp(src)) {
         QString error;
         if (!RunUserSetup(src, &error)) {
             err << error << '\n';

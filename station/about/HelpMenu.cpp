@@ -7,6 +7,7 @@
 #include <QCursor>
 #include <QDesktopServices>
 #include <QEvent>
+#include <QFileInfo>
 #include <QMenu>
 #include <QWidget>
 
@@ -32,7 +33,18 @@ bool OpenUrlWithHandler(const QUrl &url)
 
 QString HelpFilePath(const QString &prDataDir)
 {
-    return DataDirFor(prDataDir) + QLatin1String(kHelpFileName);
+    const QString own = DataDirFor(prDataDir) + QLatin1String(kHelpFileName);
+    if (QFileInfo(own).isFile())
+        return own;
+    // A shared installation keeps the help beside its prompts and melodies,
+    // in the folder setting.ini names as RootDir.
+    QString root = IniReadString(DataDirFor(prDataDir) + QStringLiteral("setting.ini"), QStringLiteral("options"),
+                                 QStringLiteral("RootDir"), QString());
+    root.replace(u'\\', u'/');
+    if (!root.isEmpty() && !root.endsWith(u'/'))
+        root += u'/';
+    const QString shared = root + QLatin1String(kHelpFileName);
+    return !root.isEmpty() && QFileInfo(shared).isFile() ? shared : own;
 }
 
 void OpenHelpFile(const QString &prDataDir)

@@ -26,7 +26,8 @@ void SetUrlOpener(UrlOpener opener);
 // station's callers ignore it.
 bool OpenUrlWithHandler(const QUrl &url);
 
-// PrDataDir + "/VemloEGEPersonal/VemloEGEPersonalHelp.html"
+// PrDataDir + "/VemloEGEPersonal/VemloEGEPersonalHelp.html"; when that file
+// is not there, the one in RootDir of setting.ini (a shared installation's).
 QString HelpFilePath(const QString &prDataDir);
 // Opens the help file with the desktop's handler. A missing file or a
 // handler that cannot open it gives no message. The main window's F1 calls

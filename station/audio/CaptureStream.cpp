@@ -21,6 +21,16 @@ constexpr qint64 HistoryFrames = CaptureStream::SampleRate * 3;
 // 1.2 s on a monitor source); start() can wait for it so that nothing
 // recorded later falls into that gap.
 constexpr int FirstDataTimeoutMs = 4000;
+// Arrival of the blocks of the last few seconds, for the stream clock.
+constexpr int AnchorCount = 64;
+constexpr qint64 AnchorWindowNs = 4'000'000'000LL;
+
+qint64 nowNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 } // namespace
 
 struct CaptureStream::Impl
@@ -41,6 +51,39 @@ struct CaptureStream::Impl
     // The last HistoryFrames frames delivered, so that a consumer that joins
     // can start a little in the past (a source that runs ahead of time).
     std::vector<qint16> history = std::vector<qint16>(size_t(HistoryFrames), 0);
+    std::map<int, Listener> listeners;
+    // When a block arrived and the index one past its end.
+    struct Anchor { qint64 ns = 0; qint64 end = 0; };
+    Anchor anchors[AnchorCount];
+    int anchorNext = 0;
+    int anchorCount = 0;
+    // After a restart the first block is placed where the clock says it
+    // belongs; the gap is sound never captured.
+    bool resync = false;
+    bool stopping = false; // our own teardown, not a lost input
+
+    // Index of the frame captured at `ns`: each block's end was captured no
+    // later than it arrived, so the earliest estimate is the closest one.
+    qint64 estimate(qint64 ns) const
+    {
+        qint64 best = -1;
+        for (int i = 0; i < anchorCount; ++i) {
+            const Anchor &a = anchors[i];
+            if (ns - a.ns > AnchorWindowNs)
+                continue;
+            const qint64 e = a.end + (ns - a.ns) * SampleRate / 1'000'000'000LL;
+            if (best < 0 || e < best)
+                best = e;
+        }
+        return best;
+    }
+
+    void tell(Event event, const QString &detail)
+    {
+        std::lock_guard lock(mutex);
+        for (auto &[id, listener] : listeners)
+            listener(event, detail);
+    }
 
     void remember(qint64 first, const qint16 *samples, qsizetype frames)
     {
@@ -48,18 +91,49 @@ struct CaptureStream::Impl
             history[size_t((first + i) % HistoryFrames)] = samples[i];
     }
 
+    void lost()
+    {
+        const bool was = running.exchange(false);
+        cv.notify_all();
+        if (was && !stopping)
+            tell(Event::Lost, QString());
+    }
     static void contextState(pa_context *c, void *self)
     {
-        Q_UNUSED(c);
-        pa_threaded_mainloop_signal(static_cast<Impl *>(self)->loop, 0);
+        auto *d = static_cast<Impl *>(self);
+        if (!PA_CONTEXT_IS_GOOD(pa_context_get_state(c)))
+            d->lost();
+        pa_threaded_mainloop_signal(d->loop, 0);
     }
     static void streamState(pa_stream *s, void *self)
     {
         auto *d = static_cast<Impl *>(self);
         const pa_stream_state_t st = pa_stream_get_state(s);
         if (st == PA_STREAM_FAILED || st == PA_STREAM_TERMINATED)
-            d->running = false;
+            d->lost();
         pa_threaded_mainloop_signal(d->loop, 0);
+    }
+    static void sourceInfo(pa_context *, const pa_source_info *info, int eol, void *self)
+    {
+        if (eol || !info)
+            return;
+        auto *d = static_cast<Impl *>(self);
+        QString text = QString::fromUtf8(info->description ? info->description : info->name);
+        if (text.isEmpty())
+            text = QString::fromUtf8(info->name);
+        d->tell(Event::Moved, text);
+    }
+    static void moved(pa_stream *s, void *self)
+    {
+        auto *d = static_cast<Impl *>(self);
+        // The description comes with the source's info; the stream goes on meanwhile.
+        const char *name = pa_stream_get_device_name(s);
+        pa_operation *op = name ? pa_context_get_source_info_by_name(d->context, name, &Impl::sourceInfo, d)
+                                : nullptr;
+        if (op)
+            pa_operation_unref(op);
+        else
+            d->tell(Event::Moved, QString::fromUtf8(name ? name : ""));
     }
     static void overflow(pa_stream *, void *self)
     {
@@ -85,11 +159,23 @@ struct CaptureStream::Impl
             }
             {
                 std::lock_guard lock(d->mutex);
-                const qint64 first = d->delivered.load();
+                const qint64 arrived = nowNs();
+                qint64 first = d->delivered.load();
+                if (d->resync) {
+                    d->resync = false;
+                    const qint64 expected = d->estimate(arrived) - frames;
+                    if (expected > first) {
+                        d->dropped += expected - first;
+                        first = expected;
+                    }
+                }
                 for (auto &[id, consumer] : d->consumers)
                     consumer(first, samples, frames);
                 d->remember(first, samples, frames);
                 d->delivered = first + frames;
+                d->anchors[d->anchorNext] = {arrived, first + frames};
+                d->anchorNext = (d->anchorNext + 1) % AnchorCount;
+                d->anchorCount = std::min(d->anchorCount + 1, AnchorCount);
             }
             d->cv.notify_all();
             pa_stream_drop(s);
@@ -101,9 +187,11 @@ struct CaptureStream::Impl
         if (!loop)
             return;
         pa_threaded_mainloop_lock(loop);
+        stopping = true;
         if (stream) {
             pa_stream_set_read_callback(stream, nullptr, nullptr);
             pa_stream_set_state_callback(stream, nullptr, nullptr);
+            pa_stream_set_moved_callback(stream, nullptr, nullptr);
             pa_stream_disconnect(stream);
             pa_stream_unref(stream);
             stream = nullptr;
@@ -119,6 +207,7 @@ struct CaptureStream::Impl
         pa_threaded_mainloop_free(loop);
         loop = nullptr;
         running = false;
+        stopping = false;
     }
 };
 
@@ -185,6 +274,7 @@ bool CaptureStream::start(QString *error, bool waitFirstData)
     pa_stream_set_state_callback(d->stream, &Impl::streamState, d.get());
     pa_stream_set_read_callback(d->stream, &Impl::readable, d.get());
     pa_stream_set_overflow_callback(d->stream, &Impl::overflow, d.get());
+    pa_stream_set_moved_callback(d->stream, &Impl::moved, d.get());
 
     pa_buffer_attr attr;
     attr.maxlength = uint32_t(-1);
@@ -209,6 +299,10 @@ bool CaptureStream::start(QString *error, bool waitFirstData)
             return fail(QStringLiteral("cannot open the default input"));
         }
         pa_threaded_mainloop_wait(d->loop);
+    }
+    {
+        std::lock_guard lock(d->mutex);
+        d->resync = d->anchorCount > 0;
     }
     d->running = true;
     pa_threaded_mainloop_unlock(d->loop);
@@ -236,21 +330,13 @@ qint64 CaptureStream::deliveredIndex() const
 
 qint64 CaptureStream::captureIndex() const
 {
-    // What has been delivered plus what the server holds or is capturing for
-    // us right now: the stream's latency.
-    qint64 ahead = 0;
-    if (d->running && d->loop) {
-        pa_threaded_mainloop_lock(d->loop);
-        pa_usec_t latency = 0;
-        int negative = 0;
-        if (d->stream && pa_stream_get_latency(d->stream, &latency, &negative) == 0 && !negative)
-            ahead = qint64(latency) * SampleRate / 1000000;
-        pa_threaded_mainloop_unlock(d->loop);
-    }
-    // A source that renders ahead of time reports nonsense here; never more
-    // than half a second.
-    ahead = std::clamp<qint64>(ahead, 0, SampleRate / 2);
-    return d->delivered + ahead;
+    std::lock_guard lock(d->mutex);
+    const qint64 delivered = d->delivered;
+    const qint64 e = d->estimate(nowNs());
+    // Never before what has arrived, and never further ahead of it than a
+    // source that hands out two-second bursts runs (one that stalls is not
+    // running on).
+    return e < 0 ? delivered : std::clamp<qint64>(e, delivered, delivered + 3 * SampleRate);
 }
 
 bool CaptureStream::waitDelivered(qint64 index, int timeoutMs) const
@@ -283,6 +369,20 @@ int CaptureStream::addConsumer(Consumer consumer, qint64 fromIndex)
     const int id = d->nextId++;
     d->consumers.emplace(id, std::move(consumer));
     return id;
+}
+
+int CaptureStream::addListener(Listener listener)
+{
+    std::lock_guard lock(d->mutex);
+    const int id = d->nextId++;
+    d->listeners.emplace(id, std::move(listener));
+    return id;
+}
+
+void CaptureStream::removeListener(int id)
+{
+    std::lock_guard lock(d->mutex);
+    d->listeners.erase(id);
 }
 
 void CaptureStream::removeConsumer(int id)

@@ -34,7 +34,10 @@ public:
     void stop();
     bool isRunning() const;
 
-    // Index of the frame being captured at this moment (stream clock).
+    // Index of the frame being captured at this moment. Taken from when the
+    // recent blocks arrived (the block that came with the least delay gives
+    // the mapping), so a source that hands out its sound in bursts maps a
+    // moment to the sound of that moment. Never waits for the sound thread.
     qint64 captureIndex() const;
     // Index one past the last frame handed to the consumers.
     qint64 deliveredIndex() const;
@@ -42,6 +45,17 @@ public:
     bool waitDelivered(qint64 index, int timeoutMs) const;
     // Frames lost because the server's buffer ran over.
     qint64 droppedFrames() const;
+
+    // What happens to the stream on the server's side, told to the
+    // listeners on the sound thread (they must not block):
+    // Moved - the server moved the stream to another input (its description
+    //         in `detail`);
+    // Lost  - the input went away and no other is left, or the server went
+    //         away: the stream has stopped.
+    enum class Event { Moved, Lost };
+    using Listener = std::function<void(Event event, const QString &detail)>;
+    int addListener(Listener listener);
+    void removeListener(int id);
 
     // With fromIndex, frames from that index that were already delivered
     // (at most the last three seconds) are handed over first.

@@ -3,12 +3,16 @@
 #include "AnswerRecorder.h"
 #include "AudioErrors.h"
 #include "CaptureStream.h"
+#include "GstSinkClock.h"
 #include "MediaLength.h"
 #include "WavFile.h"
+#include "WavPlayback.h"
 
+#include <QAudioDevice>
 #include <QAudioOutput>
 #include <QDir>
 #include <QFileInfo>
+#include <QMediaDevices>
 #include <QMediaPlayer>
 #include <QTimer>
 #include <QUrl>
@@ -21,18 +25,93 @@ struct MediaPlayer::Impl
     QMediaPlayer *player = nullptr;
     QAudioOutput *output = nullptr;
     AnswerRecorder *recorder = nullptr;
+    // WAV files play through our own reader; other files through QMediaPlayer.
+    WavPlayback *wav = nullptr;
+    bool useWav = false;
     QString fileName;
     bool open = false;
     bool atEnd = false;
     qint64 length = 0;
+    // The decoder's position as it last reported it: asking it directly
+    // waits on its pipeline, which can hang when the output goes away.
+    qint64 reported = 0;
+    // The decoder's output can stall after a seek (it then reports no
+    // progress for many seconds): a position that stands still while
+    // playing makes it start again from there.
+    QTimer *watch = nullptr;
+    qint64 watched = -1;
+    int stillTicks = 0;
+    // Whether the position has moved since Play: a start can be slow on a
+    // busy machine (the pipeline is still being built), which is no stall.
+    bool moved = false;
+    // Play was asked for while the system had no sound output: the decoder
+    // is started when one comes. Starting it with none makes it fail at
+    // once, and each such start can lock up against the back-end's own
+    // position timer (the window would freeze for good).
+    bool playWhenOutput = false;
 };
+
+namespace {
+bool anyOutput()
+{
+    return !QMediaDevices::audioOutputs().isEmpty();
+}
+
+// Loads the player's file anew and puts it at `at` ms: a decoder that
+// stalled or gave up starts over from there.
+void reloadAt(QMediaPlayer *player, qint64 at)
+{
+    const QUrl source = player->source();
+    player->stop();
+    player->setSource(QUrl());
+    player->setSource(source);
+    if (at > 0)
+        player->setPosition(at);
+}
+constexpr int WatchMs = 500;
+constexpr int StallTicks = 4; // two seconds without progress once it played
+constexpr int StartTicks = 10; // five seconds without any progress after Play
+} // namespace
 
 MediaPlayer::MediaPlayer(QObject *parent) : QObject(parent), d(new Impl)
 {
     d->player = new QMediaPlayer(this);
+    // Before the output's sink is made (the back-end is up now).
+    UnslaveAudioSinks();
+    GuardRemovedDevices();
     d->output = new QAudioOutput(this);
     d->player->setAudioOutput(d->output);
     d->recorder = new AnswerRecorder(this);
+    d->wav = new WavPlayback(this);
+    connect(d->player, &QMediaPlayer::positionChanged, this, [this](qint64 ms) { d->reported = ms; });
+    d->watch = new QTimer(this);
+    d->watch->setInterval(WatchMs);
+    connect(d->watch, &QTimer::timeout, this, [this] {
+        if (d->playWhenOutput) {
+            if (anyOutput())
+                resumeWhenOutput();
+            return;
+        }
+        if (!d->open || d->useWav || d->atEnd || d->player->playbackState() != QMediaPlayer::PlayingState) {
+            d->stillTicks = 0;
+            return;
+        }
+        if (d->reported != d->watched) {
+            d->moved = d->moved || d->watched >= 0;
+            d->watched = d->reported;
+            d->stillTicks = 0;
+            return;
+        }
+        if (++d->stillTicks < (d->moved ? StallTicks : StartTicks))
+            return;
+        d->stillTicks = 0;
+        d->moved = false;
+        if (!anyOutput())
+            return; // nothing to play to; tried again when the output is back
+        qWarning("media player: no progress at %lld ms; starting the output again", (long long)d->reported);
+        reloadAt(d->player, d->reported);
+        d->player->play();
+    });
     // The end of the file, and a file the decoder gives up on, both count
     // as the end: Position then equals Length and the callers stop.
     connect(d->player, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus s) {
@@ -43,6 +122,20 @@ MediaPlayer::MediaPlayer(QObject *parent) : QObject(parent), d(new Impl)
         if (e != QMediaPlayer::NoError && d->open)
             d->atEnd = true;
     });
+}
+
+void MediaPlayer::resumeWhenOutput()
+{
+    d->playWhenOutput = false;
+    // The output was made for no device at all; it takes the new one.
+    d->output->setDevice(QMediaDevices::defaultAudioOutput());
+    if (d->open && !d->useWav) {
+        // The decoder gave up on the missing output: load the file anew.
+        d->reported = d->atEnd ? 0 : d->reported;
+        d->atEnd = false;
+        reloadAt(d->player, d->reported);
+    }
+    Play();
 }
 
 MediaPlayer::~MediaPlayer()
@@ -76,8 +169,15 @@ void MediaPlayer::Open()
         throw EAudioError(QStringLiteral("Не удалось открыть файл %1: %2")
                               .arg(QDir::toNativeSeparators(path), why));
     d->atEnd = false;
+    d->reported = 0;
     d->length = *length;
-    d->player->setSource(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()));
+    // The recorder of this player may still be completing that file.
+    d->recorder->waitComplete();
+    d->useWav = d->wav->open(path);
+    if (d->useWav)
+        d->length = d->wav->length();
+    else
+        d->player->setSource(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()));
     d->open = true;
 }
 
@@ -85,11 +185,26 @@ void MediaPlayer::Play()
 {
     if (!d->open)
         return;
+    if (d->useWav) {
+        d->wav->play();
+        return;
+    }
     if (d->atEnd) {
         d->player->setPosition(0);
+        d->reported = 0;
         d->atEnd = false;
     }
+    if (!anyOutput()) {
+        d->playWhenOutput = true;
+        d->watch->start(); // looks for an output on each tick
+        return;
+    }
+    d->playWhenOutput = false;
+    d->watched = -1;
+    d->stillTicks = 0;
+    d->moved = false;
     d->player->play();
+    d->watch->start();
 }
 
 void MediaPlayer::Stop()
@@ -98,7 +213,10 @@ void MediaPlayer::Stop()
         d->recorder->StopAnswerRecording();
         return;
     }
-    if (d->open && d->player->playbackState() == QMediaPlayer::PlayingState)
+    d->playWhenOutput = false;
+    if (d->open && d->useWav)
+        d->wav->pause();
+    else if (d->open && d->player->playbackState() == QMediaPlayer::PlayingState)
         d->player->pause();
 }
 
@@ -106,10 +224,15 @@ void MediaPlayer::Close()
 {
     if (d->recorder->isRecording())
         d->recorder->StopAnswerRecording();
-    if (d->open || !d->player->source().isEmpty()) {
+    d->wav->close();
+    if (!d->player->source().isEmpty()) {
         d->player->stop();
         d->player->setSource(QUrl());
     }
+    d->useWav = false;
+    d->playWhenOutput = false;
+    d->reported = 0;
+    d->watch->stop();
     d->open = false;
     d->atEnd = false;
     d->length = 0;
@@ -119,8 +242,13 @@ void MediaPlayer::Rewind()
 {
     if (!d->open)
         return;
+    if (d->useWav) {
+        d->wav->setPosition(0);
+        return;
+    }
     d->player->pause();
     d->player->setPosition(0);
+    d->reported = 0;
     d->atEnd = false;
 }
 
@@ -128,18 +256,25 @@ qint64 MediaPlayer::Position() const
 {
     if (!d->open)
         return 0;
+    if (d->useWav)
+        return d->wav->position();
     if (d->atEnd)
         return Length();
-    return std::min(d->player->position(), Length());
+    return std::min(d->reported, Length());
 }
 
 void MediaPlayer::setPosition(qint64 ms)
 {
     if (!d->open)
         return;
+    if (d->useWav) {
+        d->wav->setPosition(ms);
+        return;
+    }
     d->player->pause();
     d->atEnd = false;
-    d->player->setPosition(std::clamp<qint64>(ms, 0, Length()));
+    d->reported = std::clamp<qint64>(ms, 0, Length());
+    d->player->setPosition(d->reported);
 }
 
 qint64 MediaPlayer::Length() const
@@ -153,6 +288,8 @@ MediaPlayer::Mode MediaPlayer::mode() const
         return Mode::Recording;
     if (!d->open)
         return Mode::NotOpen;
+    if (d->useWav)
+        return d->wav->isPlaying() ? Mode::Playing : Mode::Stopped;
     if (d->player->playbackState() == QMediaPlayer::PlayingState && !d->atEnd)
         return Mode::Playing;
     return Mode::Stopped;
@@ -165,11 +302,8 @@ bool MediaPlayer::isOpen() const
 
 void MediaPlayer::StartRecording()
 {
-    if (d->open) {
-        d->player->stop();
-        d->player->setSource(QUrl());
-        d->open = false;
-    }
+    if (d->open)
+        Close();
     if (d->fileName.isEmpty())
         throw EAudioError(QStringLiteral("Не задан файл для записи"));
     d->recorder->StartAnswerRecording(d->fileName);
@@ -179,6 +313,8 @@ void MediaPlayer::Save()
 {
     if (d->recorder->isRecording())
         d->recorder->StopAnswerRecording();
+    // The sound check's own recording: short, and no exam clock runs here.
+    d->recorder->waitComplete();
     QString why;
     if (!ReadWavInfo(d->fileName, &why))
         throw EAudioError(QStringLiteral("Не удалось сохранить запись %1: %2")
@@ -239,6 +375,10 @@ bool writeBeep(const QString &path)
 
 struct PromptPlayer::Impl
 {
+    // Prompts are the station's own WAV files: they play through our own
+    // reader on the sound system directly; anything else through the
+    // media back-end.
+    WavPlayback *wav = nullptr;
     QMediaPlayer *player = nullptr;
     QAudioOutput *output = nullptr;
     QString tmpDir;
@@ -248,6 +388,7 @@ struct PromptPlayer::Impl
 PromptPlayer::PromptPlayer(const QString &tmpDir, QObject *parent) : QObject(parent), d(new Impl)
 {
     d->tmpDir = tmpDir;
+    d->wav = new WavPlayback(this);
     d->player = new QMediaPlayer(this);
     d->output = new QAudioOutput(this);
     d->player->setAudioOutput(d->output);
@@ -255,7 +396,7 @@ PromptPlayer::PromptPlayer(const QString &tmpDir, QObject *parent) : QObject(par
 
 PromptPlayer::~PromptPlayer()
 {
-    d->player->stop();
+    stop();
     delete d;
 }
 
@@ -276,20 +417,28 @@ void PromptPlayer::PlayPrompt(const QString &rootDir, const QString &relativeNam
             return; // nothing to play; prompts report nothing
     }
     // The prompt still sounding is cut off.
-    d->player->stop();
+    stop();
     d->current = path;
+    if (d->wav->open(path)) {
+        d->wav->play();
+        return;
+    }
+    if (!anyOutput())
+        return; // no speakers: a prompt is not kept for later
     d->player->setSource(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()));
     d->player->play();
 }
 
 void PromptPlayer::stop()
 {
-    d->player->stop();
+    d->wav->close();
+    if (d->player->playbackState() != QMediaPlayer::StoppedState)
+        d->player->stop();
 }
 
 bool PromptPlayer::isPlaying() const
 {
-    return d->player->playbackState() == QMediaPlayer::PlayingState;
+    return d->wav->isPlaying() || d->player->playbackState() == QMediaPlayer::PlayingState;
 }
 
 QString PromptPlayer::currentFile() const

@@ -61,6 +61,8 @@ public:
     AnswerRecorder *recorder() const;
 
 private:
+    // Play was asked for with no sound output in the system: starts now.
+    void resumeWhenOutput();
     struct Impl;
     Impl *d;
 };

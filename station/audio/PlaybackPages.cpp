@@ -1,5 +1,6 @@
 #include "PlaybackPages.h"
 
+#include "AnswerRecorder.h"
 #include "AudioErrors.h"
 #include "MediaPlayer.h"
 #include "MessageSink.h"
@@ -14,7 +15,9 @@
 #include <QPainterPath>
 #include <QPixmap>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QRadioButton>
+#include <QSignalBlocker>
 #include <QSlider>
 #include <QStackedLayout>
 #include <QTimer>
@@ -94,6 +97,7 @@ struct PlaybackController::Impl
     QString rootDir;
     std::function<QString()> recDir;
     std::function<bool()> finishInView;
+    AnswerRecorder *recorder = nullptr;
     bool musicPlay = false;
     QTimer *timer2 = nullptr;
     QTimer *musicTimer = nullptr;
@@ -144,6 +148,7 @@ PlaybackController::~PlaybackController()
 void PlaybackController::setRootDir(const QString &rootDir) { d->rootDir = rootDir; }
 void PlaybackController::setRecDirGetter(std::function<QString()> recDir) { d->recDir = std::move(recDir); }
 void PlaybackController::setFinishPageInView(std::function<bool()> inView) { d->finishInView = std::move(inView); }
+void PlaybackController::setAnswerRecorder(AnswerRecorder *recorder) { d->recorder = recorder; }
 
 MelodyPanel *PlaybackController::createMelodyPanel(QWidget *parent)
 {
@@ -169,14 +174,17 @@ static QWidget *makeRow(PlaybackController *c, QToolButton **play, QToolButton *
     auto *holder = new QWidget(w);
     auto *stack = new QStackedLayout(holder);
     stack->setStackingMode(QStackedLayout::StackAll);
+    // Names tell the rows apart: "Воспроизвести мелодию 2", "Остановить ответ 3".
+    const int n = Rows[row].answer ? row - 2 : row + 1;
+    const QString what = Rows[row].answer ? QStringLiteral("ответ %1").arg(n) : QStringLiteral("мелодию %1").arg(n);
     auto *p = new QToolButton(holder);
     p->setObjectName(QLatin1String(Rows[row].play));
     p->setIcon(glyph(true));
-    p->setAccessibleName(QStringLiteral("Воспроизвести"));
+    p->setAccessibleName(QStringLiteral("Воспроизвести ") + what);
     auto *s = new QToolButton(holder);
     s->setObjectName(QLatin1String(Rows[row].stop));
     s->setIcon(glyph(false));
-    s->setAccessibleName(QStringLiteral("Остановить"));
+    s->setAccessibleName(QStringLiteral("Остановить ") + what);
     stack->addWidget(p);
     stack->addWidget(s);
     s->hide();
@@ -186,6 +194,8 @@ static QWidget *makeRow(PlaybackController *c, QToolButton **play, QToolButton *
     b->setTickPosition(QSlider::NoTicks);
     b->setRange(0, 0);
     b->setMinimumWidth(250);
+    b->setAccessibleName(Rows[row].answer ? QStringLiteral("Позиция ответа %1").arg(n)
+                                          : QStringLiteral("Позиция мелодии %1").arg(n));
     h->addWidget(holder);
     h->addWidget(b, 1);
     QObject::connect(p, &QToolButton::clicked, c, [c, row] { c->PlayRow(row); });
@@ -212,6 +222,7 @@ MelodyPanel::MelodyPanel(PlaybackController &c, QWidget *parent) : QWidget(paren
         "установки выбранной мелодии нажмите кнопку с номером мелодии. Если вам не нужна \n"
         "мелодия, нажмите кнопку \"Без мелодии\"."));
     memo->setFixedHeight(130);
+    memo->setAccessibleName(QStringLiteral("О фоновой мелодии"));
     v->addWidget(memo);
 
     static const char *const captions[4] = {"Мелодия 1", "Мелодия 2", "Мелодия 3", "Без мелодии"};
@@ -221,13 +232,29 @@ MelodyPanel::MelodyPanel(PlaybackController &c, QWidget *parent) : QWidget(paren
         // Each radio button in its own box, so they do not exclude each other
         // by themselves; the click handler does that.
         auto *box = new QGroupBox(this);
+        box->setAccessibleName(i < 3 ? QStringLiteral("Выбор мелодии %1").arg(i + 1)
+                                     : QStringLiteral("Выбор без мелодии"));
         auto *bl = new QHBoxLayout(box);
         auto *r = new QRadioButton(QString::fromUtf8(captions[i]), box);
         r->setObjectName(QStringLiteral("RadioButton%1").arg(i + 1));
         r->setChecked(i == 0);
         bl->addWidget(r);
         c.d->radio[i] = r;
-        connect(r, &QRadioButton::clicked, &c, [&c, i] { c.RadioButtonClick(i + 1); });
+        // Any way of checking the button counts (a click, the keyboard, an
+        // assistive technology's toggle action), not only a mouse click.
+        connect(r, &QRadioButton::toggled, &c, [&c, r, i](bool on) {
+            if (on) {
+                c.RadioButtonClick(i + 1);
+                return;
+            }
+            // Unchecking the chosen button (a toggle action can) keeps it
+            // chosen: one of the four is always checked.
+            for (QRadioButton *other : c.d->radio)
+                if (other && other->isChecked())
+                    return;
+            const QSignalBlocker block(r);
+            r->setChecked(true);
+        });
         grid->addWidget(box, i, 0);
         if (i < 3)
             grid->addWidget(makeRow(&c, &c.d->play[i], &c.d->stop[i], &c.d->bar[i], i, this), i, 1);
@@ -252,6 +279,7 @@ AnswersPanel::AnswersPanel(PlaybackController &c, QWidget *parent) : QWidget(par
         auto *len = new QLabel(QStringLiteral("00:00"), this);
         len->setObjectName(QStringLiteral("Label%1").arg(90 + n));
         len->setStyleSheet(QStringLiteral("color: grey;"));
+        len->setAccessibleDescription(QStringLiteral("Длительность ответа %1").arg(n + 1));
         grid->addWidget(len, n, 2);
         c.d->length[n] = len;
     }
@@ -293,6 +321,15 @@ void PlaybackController::PlayRow(int row)
 {
     if (row < 0 || row > 6)
         return;
+    if (Rows[row].answer && d->recorder && !d->recorder->isComplete(d->rowFile(row))) {
+        // The answer's last moments are still being written: play it then.
+        QPointer<PlaybackController> self(this);
+        d->recorder->whenComplete(d->rowFile(row), this, [self, row] {
+            if (self)
+                self->PlayRow(row);
+        });
+        return;
+    }
     if (d->musicPlay) {
         guarded([&] {
             d->player->Stop();

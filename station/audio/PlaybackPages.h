@@ -16,6 +16,7 @@ class QSlider;
 class QLabel;
 class QTimer;
 class MediaPlayer;
+class AnswerRecorder;
 class PlaybackController;
 
 // RadioButton1..4, SpeedButton1..3 (play) / SpeedButton5..7 (stop),
@@ -48,6 +49,9 @@ public:
     void setRootDir(const QString &rootDir);
     void setRecDirGetter(std::function<QString()> recDir);
     void setFinishPageInView(std::function<bool()> inView);
+    // The exam's recorder: an answer still being completed on disk plays
+    // once it is complete, never half-written.
+    void setAnswerRecorder(AnswerRecorder *recorder);
 
     MelodyPanel *createMelodyPanel(QWidget *parent);
     AnswersPanel *createAnswersPanel(QWidget *parent);

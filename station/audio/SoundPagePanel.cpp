@@ -50,6 +50,10 @@ struct SoundPagePanel::Impl
     QProgressBar *gauge1 = nullptr;
     QPushButton *bitBtn1 = nullptr;
     TForm2 *form2 = nullptr;
+    // The device last made the default from the page, per direction
+    // (Playback, Capture); empty until one is chosen. Volumes go to it by
+    // name: a sound server may confirm a new default before it reports it.
+    QString chosen[2];
 };
 
 SoundPagePanel::SoundPagePanel(SoundSystem &sound, bool &errorSetSound, MediaPlayer &player1,
@@ -68,6 +72,10 @@ SoundPagePanel::SoundPagePanel(SoundSystem &sound, bool &errorSetSound, MediaPla
     auto *outLabel = new QLabel(QStringLiteral("Выберите устройство для воспроизведения звука:"), this);
     d->combo3 = new QComboBox(this);
     d->combo3->setObjectName(QStringLiteral("ComboBox3"));
+    micLabel->setBuddy(d->combo2);
+    outLabel->setBuddy(d->combo3);
+    d->combo2->setAccessibleName(QStringLiteral("Микрофон для записи звука"));
+    d->combo3->setAccessibleName(QStringLiteral("Устройство для воспроизведения звука"));
     d->combo2->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     d->combo3->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
 
@@ -89,6 +97,7 @@ SoundPagePanel::SoundPagePanel(SoundSystem &sound, bool &errorSetSound, MediaPla
 
     d->bitBtn1 = new QPushButton(QStringLiteral("Протестировать запись"), this);
     d->bitBtn1->setObjectName(QStringLiteral("BitBtn1"));
+    d->bitBtn1->setAccessibleDescription(QStringLiteral("Записать и прослушать пять секунд речи"));
 
     grid->addWidget(micLabel, 0, 0);
     grid->addWidget(d->combo2, 1, 0);
@@ -133,6 +142,8 @@ bool SoundPagePanel::InitSoundDevices()
 {
     d->combo2->clear();
     d->combo3->clear();
+    d->chosen[0].clear();
+    d->chosen[1].clear();
     *d->errorSetSound = false;
 
     const QList<SoundDevice> inputs = d->sound->devices(SoundDir::Capture);
@@ -184,10 +195,13 @@ void SoundPagePanel::SetDefaultSoundDev(int devType, const QString &devName)
         if (!list[i].id.isEmpty() && list[i].name == devName)
             chosen = i; // the last match wins
     const QString id = list[chosen].id;
-    if (d->sound->setDefaultDevice(dir, id) < 0) {
-        const int code = d->sound->setDefaultDevice(dir, id);
+    int code = d->sound->setDefaultDevice(dir, id);
+    if (code < 0) {
+        code = d->sound->setDefaultDevice(dir, id);
         ShowAudioMessage(QMessageBox::NoIcon, QString(), QString::number(code));
     }
+    if (code >= 0)
+        d->chosen[int(dir)] = id;
 }
 
 void SoundPagePanel::ComboBox2Change()
@@ -204,12 +218,13 @@ void SoundPagePanel::ComboBox3Change()
 
 void SoundPagePanel::TrackBar1Change()
 {
-    d->sound->setVolume(SoundDir::Capture, QString(), VolumeFromSlider(d->track1->value()));
+    d->sound->setVolume(SoundDir::Capture, d->chosen[int(SoundDir::Capture)], VolumeFromSlider(d->track1->value()));
 }
 
 void SoundPagePanel::TrackBar2Change()
 {
-    d->sound->setVolume(SoundDir::Playback, QString(), VolumeFromSlider(d->track2->value()));
+    d->sound->setVolume(SoundDir::Playback, d->chosen[int(SoundDir::Playback)],
+                        VolumeFromSlider(d->track2->value()));
 }
 
 void SoundPagePanel::BitBtn1Click()

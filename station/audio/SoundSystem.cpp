@@ -275,14 +275,14 @@ private:
         return done;
     }
 
-    static void sourceList(pa_context *c, const pa_source_info *i, int eol, void *u)
+    static void sourceList(pa_context *, const pa_source_info *i, int eol, void *u)
     {
         auto *q = static_cast<Query *>(u);
         if (eol == 0 && i && i->monitor_of_sink == PA_INVALID_INDEX)
             q->list.append({QString::fromUtf8(i->name), QString::fromUtf8(i->description)});
         wake(q);
     }
-    static void sinkList(pa_context *c, const pa_sink_info *i, int eol, void *u)
+    static void sinkList(pa_context *, const pa_sink_info *i, int eol, void *u)
     {
         auto *q = static_cast<Query *>(u);
         if (eol == 0 && i)
@@ -301,7 +301,7 @@ private:
         }
         wake(q);
     }
-    static void serverInfo(pa_context *c, const pa_server_info *i, void *u)
+    static void serverInfo(pa_context *, const pa_server_info *i, void *u)
     {
         auto *q = static_cast<Query *>(u);
         if (i) {

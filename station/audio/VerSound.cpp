@@ -92,6 +92,8 @@ TForm2::TForm2(MediaPlayer &player1, const QString &tmpDir, QWidget *parent)
     SpeedButton3->setObjectName(QStringLiteral("SpeedButton3"));
     SpeedButton3->setIcon(glyph(2));
     SpeedButton3->setAccessibleName(QStringLiteral("Стоп"));
+    SpeedButton2->setAccessibleDescription(QStringLiteral("Записать пять секунд речи"));
+    SpeedButton1->setAccessibleDescription(QStringLiteral("Прослушать запись"));
     SpeedButton3->setGeometry(44, 92, 32, 32); // over the play button
     SpeedButton3->hide();
 
@@ -101,6 +103,7 @@ TForm2::TForm2(MediaPlayer &player1, const QString &tmpDir, QWidget *parent)
     Gauge1->setValue(0);
     Gauge1->setTextVisible(false);
     Gauge1->setGeometry(84, 98, 325, 20);
+    Gauge1->setAccessibleName(QStringLiteral("Ход записи и воспроизведения"));
 
     Button1 = new QPushButton(QStringLiteral("Закрыть"), this);
     Button1->setObjectName(QStringLiteral("Button1"));

@@ -26,23 +26,15 @@ void put32(unsigned char *p, quint32 v)
     for (int i = 0; i < 4; ++i)
         p[i] = quint8(v >> (8 * i));
 }
-quint32 get32(const char *p)
-{
-    const auto *u = reinterpret_cast<const unsigned char *>(p);
-    return quint32(u[0]) | quint32(u[1]) << 8 | quint32(u[2]) << 16 | quint32(u[3]) << 24;
-}
-quint16 get16(const char *p)
-{
-    const auto *u = reinterpret_cast<const unsigned char *>(p);
-    return quint16(u[0] | u[1] << 8);
-}
 
 constexpr int HeaderBytes = 44;
 constexpr qint64 MaxDataBytes = 0xFFFFFFFFLL - HeaderBytes;
 
-bool writeAll(int fd, const void *data, qint64 bytes)
+// Writes all bytes; *done tells how many landed, also on failure.
+bool writeAll(int fd, const void *data, qint64 bytes, qint64 *done)
 {
     const char *p = static_cast<const char *>(data);
+    *done = 0;
     while (bytes > 0) {
         const ssize_t n = ::write(fd, p, size_t(bytes));
         if (n < 0) {
@@ -50,67 +42,18 @@ bool writeAll(int fd, const void *data, qint64 bytes)
                 continue;
             return false;
         }
+        if (n == 0) {
+            errno = EIO;
+            return false;
+        }
         p += n;
         bytes -= n;
+        *done += n;
     }
     return true;
 }
 
 } // namespace
-
-std::optional<WavInfo> ReadWavInfo(const QString &path, QString *error)
-{
-    auto fail = [&](const QString &why) -> std::optional<WavInfo> {
-        if (error)
-            *error = why;
-        return std::nullopt;
-    };
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return fail(QStringLiteral("cannot open %1").arg(path));
-    const qint64 fileSize = f.size();
-    const QByteArray riff = f.read(12);
-    if (riff.size() < 12 || !riff.startsWith("RIFF") || riff.mid(8, 4) != "WAVE")
-        return fail(QStringLiteral("not a RIFF WAVE file"));
-    WavInfo info;
-    bool haveFmt = false;
-    // Walk the chunks up to "data".
-    while (true) {
-        const QByteArray head = f.read(8);
-        if (head.size() < 8)
-            return fail(QStringLiteral("no data chunk"));
-        const quint32 size = get32(head.constData() + 4);
-        if (head.startsWith("fmt ")) {
-            if (size < 16)
-                return fail(QStringLiteral("bad format chunk"));
-            const QByteArray fmt = f.read(size);
-            if (fmt.size() < 16)
-                return fail(QStringLiteral("bad format chunk"));
-            info.formatTag = get16(fmt.constData());
-            info.channels = get16(fmt.constData() + 2);
-            info.sampleRate = int(get32(fmt.constData() + 4));
-            info.blockAlign = get16(fmt.constData() + 12);
-            info.bitsPerSample = get16(fmt.constData() + 14);
-            haveFmt = true;
-            if (size & 1)
-                f.read(1);
-        } else if (head.startsWith("data")) {
-            if (!haveFmt)
-                return fail(QStringLiteral("data before format"));
-            info.dataOffset = f.pos();
-            info.dataBytes = std::min<qint64>(size, fileSize - info.dataOffset);
-            break;
-        } else {
-            if (!f.seek(f.pos() + size + (size & 1)))
-                return fail(QStringLiteral("truncated chunk"));
-        }
-    }
-    if (info.formatTag != 1 && info.formatTag != 0xFFFE)
-        return fail(QStringLiteral("not PCM"));
-    if (info.channels <= 0 || info.sampleRate <= 0 || info.blockAlign <= 0)
-        return fail(QStringLiteral("bad format"));
-    return info;
-}
 
 struct WavWriter::Impl
 {
@@ -120,6 +63,13 @@ struct WavWriter::Impl
     int channels = 1;
     int bits = 16;
     qint64 dataBytes = 0;
+    int error = 0;
+
+    bool fail()
+    {
+        error = errno ? errno : EIO;
+        return false;
+    }
 
     bool writeHeader()
     {
@@ -143,7 +93,7 @@ struct WavWriter::Impl
             if (n < 0) {
                 if (errno == EINTR)
                     continue;
-                return false;
+                return fail();
             }
             done += n;
         }
@@ -167,6 +117,7 @@ bool WavWriter::open(const QString &path, int sampleRate, int channels, int bits
     d->channels = channels;
     d->bits = bitsPerSample;
     d->dataBytes = 0;
+    d->error = 0;
     const QByteArray native = QFile::encodeName(path);
     ::unlink(native.constData());
     d->fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
@@ -201,10 +152,39 @@ bool WavWriter::write(const void *data, qint64 bytes)
         return d->fd >= 0;
     bytes = std::min(bytes, MaxDataBytes - d->dataBytes);
     if (::lseek(d->fd, off_t(HeaderBytes + d->dataBytes), SEEK_SET) < 0)
+        return d->fail();
+    qint64 done = 0;
+    if (!writeAll(d->fd, data, bytes, &done)) {
+        d->fail();
+        // Keep the whole frames that landed and nothing after them.
+        const int blockAlign = std::max(1, d->channels * d->bits / 8);
+        d->dataBytes += done - done % blockAlign;
+        if (::ftruncate(d->fd, off_t(HeaderBytes + d->dataBytes)) != 0) {
+            // nothing more to do; the header below still names what is valid
+        }
         return false;
-    if (!writeAll(d->fd, data, bytes))
-        return false;
+    }
     d->dataBytes += bytes;
+    return true;
+}
+
+int WavWriter::lastError() const
+{
+    return d->error;
+}
+
+bool WavWriter::stillInPlace()
+{
+    if (d->fd < 0)
+        return false;
+    struct stat byName {}, byHandle {};
+    if (::fstat(d->fd, &byHandle) != 0)
+        return d->fail();
+    if (::stat(QFile::encodeName(d->path).constData(), &byName) != 0
+        || byName.st_ino != byHandle.st_ino || byName.st_dev != byHandle.st_dev) {
+        d->error = ENOENT;
+        return false;
+    }
     return true;
 }
 
@@ -215,7 +195,7 @@ bool WavWriter::updateHeader()
 
 bool WavWriter::sync()
 {
-    return d->fd >= 0 && ::fdatasync(d->fd) == 0;
+    return d->fd >= 0 && (::fdatasync(d->fd) == 0 || d->fail());
 }
 
 bool WavWriter::close()
@@ -223,8 +203,8 @@ bool WavWriter::close()
     if (d->fd < 0)
         return true;
     bool ok = d->writeHeader();
-    ok = (::fsync(d->fd) == 0) && ok;
-    ok = (::close(d->fd) == 0) && ok;
+    ok = (::fsync(d->fd) == 0 || d->fail()) && ok;
+    ok = (::close(d->fd) == 0 || d->fail()) && ok;
     d->fd = -1;
     return ok;
 }

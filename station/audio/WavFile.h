@@ -4,27 +4,12 @@
 // crash or a power loss still opens and holds everything up to its last
 // header update.
 
+#include "WavHeader.h" // WavInfo, ReadWavInfo
+
 #include <QString>
 #include <QtGlobal>
 #include <memory>
 #include <optional>
-
-struct WavInfo
-{
-    int formatTag = 0;
-    int channels = 0;
-    int sampleRate = 0;
-    int bitsPerSample = 0;
-    int blockAlign = 0;
-    qint64 dataOffset = 0; // file offset of the first sample byte
-    qint64 dataBytes = 0;  // bytes of sample data (clamped to what the file holds)
-    qint64 frames() const { return blockAlign > 0 ? dataBytes / blockAlign : 0; }
-    qint64 lengthMs() const { return sampleRate > 0 ? frames() * 1000 / sampleRate : 0; }
-};
-
-// Reads the header of a RIFF WAVE file. Returns nothing (and an explanation in
-// *error) when the file is missing or is not a PCM WAV file.
-std::optional<WavInfo> ReadWavInfo(const QString &path, QString *error = nullptr);
 
 class WavWriter
 {
@@ -39,8 +24,15 @@ public:
               QString *error = nullptr);
     bool isOpen() const;
     QString fileName() const;
-    // Appends raw sample bytes (whole frames).
+    // Appends raw sample bytes (whole frames). When the system refuses part
+    // of them, the whole frames that did land count and the rest is cut off,
+    // so the header always matches the data; lastError() tells why.
     bool write(const void *data, qint64 bytes);
+    // errno of the last failed call, 0 when none failed.
+    int lastError() const;
+    // The file is still the one under its name (its folder was not removed
+    // or replaced meanwhile); false sets lastError to ENOENT.
+    bool stillInPlace();
     // Rewrites the RIFF and data sizes for what has been written so far.
     bool updateHeader();
     // Pushes what has been written to the disk (fdatasync).

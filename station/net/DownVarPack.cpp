@@ -11,7 +11,6 @@ TForm9::TForm9(QWidget *parent)
     setObjectName(QStringLiteral("Form9"));
     Label1 = new QLabel(this);
     Label1->setObjectName(QStringLiteral("Label1"));
-    Label1->setAccessibleName(QStringLiteral("Label1"));
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(Label1);
     layout->setSizeConstraint(QLayout::SetFixedSize);

@@ -5,19 +5,29 @@
 #include "PackStore.h"
 #include "Param.h"
 #include "VariantFormat.h"
+#include "WindowHold.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QCloseEvent>
+#include <QImageReader>
 #include <QComboBox>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
-#include <QSaveFile>
+#include <QThread>
+#include <QThreadPool>
 #include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QVBoxLayout>
 
+#include <cerrno>
+#include <cstring>
+#include <deque>
+
+#include <fcntl.h>
 #include <grp.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -56,11 +66,49 @@ QStringList ParsePackList(const QString &response)
     return packs;
 }
 
+void CheckDownloadedVariant(const QByteArray &body)
+{
+    ParseOptions structure;
+    structure.loadImages = false;
+    const VariantContent content = ParseVariant(body, structure);
+    // Each picture must load as a JPEG image, as the exam start requires.
+    // The decoder runs through the whole picture at one eighth of its size
+    // (the scaling is done inside the JPEG decoder, so every coded block is
+    // still read): the same images load or fail as at full size, in a
+    // fraction of the time; a size the full load would refuse is refused.
+    for (int k = 1; k <= kVariantPictureCount; ++k) {
+        const QByteArray &bytes = content.pictureData(k);
+        if (bytes.isEmpty())
+            continue;
+        QBuffer buffer;
+        buffer.setData(bytes);
+        buffer.open(QIODevice::ReadOnly);
+        QImageReader reader(&buffer, "JPEG");
+        const QSize size = reader.size();
+        const qint64 limitBytes = qint64(QImageReader::allocationLimit()) * 1024 * 1024;
+        const bool sizeOk = size.isValid() && !size.isEmpty()
+                            && (limitBytes <= 0 || qint64(size.width()) * size.height() * 4 <= limitBytes);
+        bool ok = sizeOk;
+        if (ok) {
+            reader.setScaledSize(QSize(qMax(1, (size.width() + 7) / 8), qMax(1, (size.height() + 7) / 8)));
+            ok = !reader.read().isNull();
+        }
+        if (!ok)
+            throw VariantError(VariantError::Kind::BadPicture,
+                               QStringLiteral("picture %1 is not a JPEG image").arg(k),
+                               QStringLiteral("изображение %1 не является рисунком JPEG").arg(k));
+    }
+}
+
 bool GrantUsersAccess(const QString &packFile)
 {
     const QByteArray path = QFile::encodeName(packFile);
-    if (const group *users = getgrnam("users"))
-        (void)::chown(path.constData(), static_cast<uid_t>(-1), users->gr_gid);
+    if (const group *users = getgrnam("users")) {
+        // Without the group change the file keeps the owner's group; the
+        // mode below still decides.
+        if (::chown(path.constData(), static_cast<uid_t>(-1), users->gr_gid) != 0)
+            qDebug("pack file keeps its group: %s", std::strerror(errno));
+    }
     return ::chmod(path.constData(), S_IRUSR | S_IWUSR | S_IRGRP | S_IWGRP | S_IROTH) == 0;
 }
 
@@ -73,7 +121,6 @@ TForm5::TForm5(const LoadingContext &context, QWidget *parent)
     setWindowTitle(QStringLiteral("Загрузка..."));
     Label1 = new QLabel(QStringLiteral("Загрузка вариантов заданий ЕГЭ..."), this);
     Label1->setObjectName(QStringLiteral("Label1"));
-    Label1->setAccessibleName(QStringLiteral("Label1"));
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(Label1);
     layout->setSizeConstraint(QLayout::SetFixedSize);
@@ -103,6 +150,32 @@ QString TForm5::failureText()
                           "Программа продолжит работу с уже загруженными вариантами.");
 }
 
+QString TForm5::cutText()
+{
+    return QStringLiteral("Сервер прервал передачу пакетов вариантов. "
+                          "Программа продолжит работу с уже загруженными вариантами.");
+}
+
+QString TForm5::badVariantText(const QStringList &names)
+{
+    return QStringLiteral("Не удалось загрузить: %1. Сервер прислал повреждённый файл; "
+                          "загрузка будет повторена при следующем запуске. "
+                          "Программа продолжит работу с остальными вариантами.")
+        .arg(names.join(QStringLiteral(", ")));
+}
+
+QString TForm5::builtInCutText()
+{
+    return QStringLiteral("Сервер прервал передачу файла вариантов заданий. Файл вариантов "
+                          "заданий не был загружен ранее, программа будет закрыта");
+}
+
+QString TForm5::builtInBadText()
+{
+    return QStringLiteral("Не удалось загрузить: Вариант 0. Сервер прислал повреждённый файл. "
+                          "Файл вариантов заданий не был загружен ранее, программа будет закрыта");
+}
+
 void TForm5::closeEvent(QCloseEvent *event)
 {
     // Closing from outside is refused; the steps close the window with
@@ -117,9 +190,25 @@ void TForm5::closeWindow()
 
 void TForm5::StartLoading()
 {
+    if (!m_holding && m_ctx.mainWindow) {
+        HoldWindow(m_ctx.mainWindow);
+        m_holding = true;
+    }
     disableMainWindow();
     show();
     Timer1->start();
+}
+
+void TForm5::releaseMainWindow()
+{
+    if (!m_ctx.mainWindow)
+        return;
+    if (m_holding) {
+        m_holding = false;
+        ReleaseWindow(m_ctx.mainWindow);
+    } else if (!WindowHeld(m_ctx.mainWindow)) {
+        m_ctx.mainWindow->setEnabled(true);
+    }
 }
 
 void TForm5::disableMainWindow()
@@ -148,14 +237,12 @@ QString TForm5::packFile(const QString &pack, int k) const
 
 void TForm5::focusSurname()
 {
-    if (m_ctx.Edit1)
-        m_ctx.Edit1->setFocus(Qt::OtherFocusReason);
+    FocusWhenEnabled(m_ctx.mainWindow, m_ctx.Edit1);
 }
 
 void TForm5::enableMainAndClose()
 {
-    if (m_ctx.mainWindow)
-        m_ctx.mainWindow->setEnabled(true);
+    releaseMainWindow();
     closeWindow();
 }
 
@@ -178,15 +265,18 @@ void TForm5::terminateProgram()
 void TForm5::Timer1Timer()
 {
     Timer1->stop();
+    // setting.ini is read once for the whole sequence.
+    NetClient::Operation op(m_ctx.net);
+    m_badVariants.clear();
     if (m_ctx.net && m_ctx.net->NetChecking()) {
         if (!DownloadVariants())
             return;
     } else if (QFileInfo::exists(packFile(QStringLiteral("0"), 0))) {
-        if (m_ctx.mainWindow)
-            m_ctx.mainWindow->setEnabled(true);
+        releaseMainWindow();
         closeWindow();
         focusSurname();
     } else {
+        releaseMainWindow();
         closeWindow();
         ShowNetMessage(NetMsgKind::Error, QStringLiteral("Отсутсвует соединение с сервером"),
                        QStringLiteral("Отсутсвует соединение с сетью интернет. Файл вариантов "
@@ -195,9 +285,15 @@ void TForm5::Timer1Timer()
         return;
     }
     fillLists();
+    if (!m_badVariants.isEmpty()) {
+        ShowNetMessage(NetMsgKind::Error, failureCaption(), badVariantText(m_badVariants));
+        focusSurname();
+    }
     const bool online = m_ctx.net && m_ctx.net->NetChecking();
     if (online) {
-        if (!m_ctx.mainWindow || m_ctx.mainWindow->isEnabled())
+        // A window still held by the update check gets the focus when the
+        // check lets it go.
+        if (!m_ctx.mainWindow || m_ctx.mainWindow->isEnabled() || WindowHeld(m_ctx.mainWindow))
             focusSurname();
     } else {
         enableMainAndClose();
@@ -213,114 +309,254 @@ void TForm5::showProgress(const QString &pack)
     setEnabled(true);
 }
 
-void TForm5::fetchVariant(const QString &pack, int k)
+namespace {
+
+// What became of one downloaded body.
+struct StoreOutcome {
+    enum Kind { Stored, BadBody, Io } kind = Stored;
+    QString why;
+};
+
+// A body being checked and packed on a worker thread.
+struct Store {
+    QString pack;
+    int k = 0;
+    qint64 bytes = 0;
+    QFuture<StoreOutcome> outcome;
+};
+
+// Bodies waiting for their check and packing may hold this much memory;
+// beyond it the next download waits for the oldest to finish.
+constexpr qint64 kMaxPendingBytes = 64 * 1024 * 1024;
+
+// Forces a finished pack file's bytes to disk, so that a list entry
+// written after it never names a file that a power cut left empty.
+bool syncFile(const QString &path)
 {
-    const QString url = QStringLiteral("/VemloEGEOGE/EGE/Pack%1/%2.vrf").arg(pack).arg(k);
-    const NetResult r = m_ctx.net->get(m_ctx.net->contentUrl(url), kMaxVariantFileSize);
-    if (!r.ok)
-        throw Failed{QStringLiteral("%1: %2").arg(url, r.error)};
-    // The variant lands in a temporary file that is renamed into place; the
-    // pack file is written the same way, so a cut never leaves half a file.
-    const QString vrf = packFolder(pack) + QString::number(k) + QStringLiteral(".vrf");
-    QSaveFile out(vrf);
-    if (!out.open(QIODevice::WriteOnly) || out.write(r.body) != r.body.size() || !out.commit())
-        throw Failed{QStringLiteral("cannot write %1").arg(vrf)};
-    const QString vrfp = packFile(pack, k);
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool ok = ::fdatasync(fd) == 0;
+    ::close(fd);
+    return ok;
+}
+
+// Checks the body and stores it as the pack file, straight from memory:
+// the archive is written under a temporary name and renamed into place, so
+// a cut never leaves half a file. Runs on any thread.
+StoreOutcome storeVariant(const QByteArray &body, int k, const QString &vrfp, const QString &url)
+{
+    // The checks of the exam start, pictures included, before anything is
+    // stored: a body cut short, an error page or anything else that is not
+    // a variant never becomes a pack file.
     try {
-        PackVariantFile(vrf, vrfp);
+        CheckDownloadedVariant(body);
     } catch (const VariantError &e) {
-        QFile::remove(vrf);
-        throw Failed{e.message()};
+        qWarning("%s: not a readable variant, dropped: %s", qPrintable(url), qPrintable(e.message()));
+        return {StoreOutcome::BadBody, e.message()};
+    }
+    try {
+        PackVariantBytes(body, QString::number(k) + QStringLiteral(".vrf"), vrfp);
+    } catch (const VariantError &e) {
+        return {StoreOutcome::Io, e.message()};
+    }
+    if (!syncFile(vrfp)) {
+        QFile::remove(vrfp);
+        return {StoreOutcome::Io, QStringLiteral("cannot write %1").arg(vrfp)};
     }
     GrantUsersAccess(vrfp);
-    QFile::remove(vrf);
+    return {};
 }
 
-void TForm5::appendEmptyLine()
+} // namespace
+
+QByteArray TForm5::fetchBody(const QString &pack, int k, QString *url)
 {
-    QFile f(PackListPath(m_ctx.dataDir));
-    if (f.open(QIODevice::WriteOnly | QIODevice::Append))
-        f.write("\r\n");
+    *url = QStringLiteral("/VemloEGEOGE/EGE/Pack%1/%2.vrf").arg(pack).arg(k);
+    NetResult r = m_ctx.net->get(m_ctx.net->contentUrl(*url), kMaxVariantFileSize);
+    if (!r.ok)
+        throw Failed{QStringLiteral("%1: %2").arg(*url, r.error), r.failure == NetResult::Failure::Cut};
+    return std::move(r.body);
 }
 
-void TForm5::writePackList(const QString &pack, bool builtIn)
+bool TForm5::fetchVariant(const QString &pack, int k)
 {
-    const QString list = PackListPath(m_ctx.dataDir);
+    QString url;
+    const QByteArray body = fetchBody(pack, k, &url);
+    const StoreOutcome o = storeVariant(body, k, packFile(pack, k), url);
+    if (o.kind == StoreOutcome::Io)
+        throw Failed{o.why};
+    return o.kind == StoreOutcome::Stored;
+}
+
+void TForm5::writePackList(IniDocument &list, const QString &pack, bool builtIn)
+{
     const QString section = kSectionPrefix + pack;
-    IniWriteString(list, kList, section, QStringLiteral("Pack") + pack);
+    const QString listValue = QStringLiteral("Pack") + pack;
     if (builtIn) {
+        list.writeString(kList, section, listValue);
         if (!QFileInfo::exists(packFile(pack, 0)))
-            appendEmptyLine();
-        IniWriteString(list, section, QStringLiteral("Вариант 0"), relativePackFile(pack, 0));
+            list.appendEmptyLine();
+        list.writeString(section, QStringLiteral("Вариант 0"), relativePackFile(pack, 0));
         return;
     }
-    appendEmptyLine();
+    // A pack registered exactly so already is left alone: a start that finds
+    // nothing new does not touch the file at all.
+    const QString none = QStringLiteral("\x01none");
+    bool registered = list.readString(kList, section, none) == listValue;
+    for (int k = 1; k <= 5 && registered; ++k)
+        registered = list.readString(section, QStringLiteral("Вариант %1 Пакет %2").arg(k).arg(pack),
+                                     none) == relativePackFile(pack, k);
+    if (registered)
+        return;
+    list.writeString(kList, section, listValue);
+    list.appendEmptyLine();
     for (int k = 1; k <= 5; ++k)
-        IniWriteString(list, section, QStringLiteral("Вариант %1 Пакет %2").arg(k).arg(pack),
-                       relativePackFile(pack, k));
+        list.writeString(section, QStringLiteral("Вариант %1 Пакет %2").arg(k).arg(pack),
+                         relativePackFile(pack, k));
 }
 
-void TForm5::failedPartWay(const QString &why)
+void TForm5::failedPartWay(const Failed &f)
 {
-    qWarning("pack download failed: %s", qPrintable(why));
+    qWarning("pack download failed: %s", qPrintable(f.why));
     enableMainAndClose();
     if (!QFileInfo::exists(packFile(QStringLiteral("0"), 0))) {
         // Not even the built-in pack: the station cannot run.
-        ShowNetMessage(NetMsgKind::Error, QStringLiteral("Отсутсвует соединение с сервером"),
-                       QStringLiteral("Отсутсвует соединение с сетью интернет. Файл вариантов "
-                                      "заданий не был загружен ранее, программа будет закрыта"));
+        if (f.badBody)
+            ShowNetMessage(NetMsgKind::Error, failureCaption(), builtInBadText());
+        else if (f.cut)
+            ShowNetMessage(NetMsgKind::Error, failureCaption(), builtInCutText());
+        else
+            ShowNetMessage(NetMsgKind::Error, QStringLiteral("Отсутсвует соединение с сервером"),
+                           QStringLiteral("Отсутсвует соединение с сетью интернет. Файл вариантов "
+                                          "заданий не был загружен ранее, программа будет закрыта"));
         terminateProgram();
         return;
     }
     fillLists();
     focusSurname();
-    ShowNetMessage(NetMsgKind::Error, failureCaption(), failureText());
+    QString text = f.cut ? cutText() : failureText();
+    if (!m_badVariants.isEmpty())
+        text += u' ' + badVariantText(m_badVariants);
+    ShowNetMessage(NetMsgKind::Error, failureCaption(), text);
     focusSurname();
 }
 
 bool TForm5::DownloadVariants()
 {
+    NetClient::Operation op(m_ctx.net);
     if (m_ctx.ComboBox1)
         m_ctx.ComboBox1->clear();
+    // The pack list is read once here and written back once, atomically,
+    // whichever way the download ends.
+    IniDocument list(PackListPath(m_ctx.dataDir));
+    const auto registerAll = [&] {
+        if (!list.commit())
+            qWarning("cannot write %s", qPrintable(PackListPath(m_ctx.dataDir)));
+    };
+    QString ioError; // first disk failure of a worker
+    QStringList packs;
+    qsizetype reached = 0; // packs whose downloads have been started
+    // The downloads never wait for the checks and the packing while the
+    // bodies in hand stay under kMaxPendingBytes: the transfers run back to
+    // back, and the workers keep up beside them.
+    QThreadPool workers;
+    workers.setMaxThreadCount(qMax(2, QThread::idealThreadCount()));
+    std::deque<Store> stores;
+    qint64 pendingBytes = 0;
+    const auto finishOldest = [&] {
+        Store st = std::move(stores.front());
+        stores.pop_front();
+        const StoreOutcome o = st.outcome.result();
+        pendingBytes -= st.bytes;
+        if (o.kind == StoreOutcome::BadBody)
+            m_badVariants << QStringLiteral("Вариант %1 Пакет %2").arg(st.k).arg(st.pack);
+        else if (o.kind == StoreOutcome::Io && ioError.isEmpty())
+            ioError = o.why;
+    };
+    // Waits for every worker, then registers the complete packs reached.
+    const auto finishStores = [&] {
+        while (!stores.empty())
+            finishOldest();
+        for (qsizetype i = 0; i < reached; ++i) {
+            bool complete = true;
+            for (int k = 1; k <= 5 && complete; ++k)
+                complete = QFileInfo::exists(packFile(packs[i], k));
+            if (complete)
+                writePackList(list, packs[i], false);
+        }
+        reached = 0;
+    };
     try {
         if (!QDir().mkpath(packFolder(QStringLiteral("0"))))
             throw Failed{QStringLiteral("cannot create %1").arg(packFolder(QStringLiteral("0")))};
         m_ctx.net->SetContentServerHeaders();
         if (!QFileInfo::exists(packFile(QStringLiteral("0"), 0))) {
             showProgress(QStringLiteral("0"));
-            fetchVariant(QStringLiteral("0"), 0);
-            writePackList(QStringLiteral("0"), true);
+            if (!fetchVariant(QStringLiteral("0"), 0))
+                throw Failed{QStringLiteral("the built-in variant does not read"), false, true};
+            writePackList(list, QStringLiteral("0"), true);
         }
 
-        const NetResult list = m_ctx.net->postForm(
+        const NetResult answer = m_ctx.net->postForm(
             m_ctx.net->contentUrl(QStringLiteral("/VemloEGEOGE/auto.php")),
             {{QStringLiteral("TypeRequest"), QStringLiteral("GetListVarPackEGE")},
              {QStringLiteral("RegLogin"), m_ctx.net->login()}},
             kMaxListBytes);
-        if (!list.ok)
-            throw Failed{QStringLiteral("pack list: %1").arg(list.error)};
-        const QString text = QString::fromUtf8(list.body);
+        if (!answer.ok)
+            throw Failed{QStringLiteral("pack list: %1").arg(answer.error),
+                         answer.failure == NetResult::Failure::Cut};
+        const QString text = QString::fromUtf8(answer.body);
         if (!text.contains(QStringLiteral("<list>"))) {
+            registerAll();
+            releaseMainWindow();
             closeWindow();
             ShowNetMessage(NetMsgKind::Error, QStringLiteral("Ошибка загрузки пакетов"),
                            QStringLiteral("Во время загрузки пакетов вариантов произошла ошибка."));
             terminateProgram();
             return false;
         }
-        for (const QString &pack : ParsePackList(text)) {
+        // Each body is checked and packed on a worker thread while the next
+        // one downloads; a pack is registered, in list order, once all five
+        // of its pack files are on disk.
+        packs = ParsePackList(text);
+        for (const QString &pack : packs) {
             if (!QDir().mkpath(packFolder(pack)))
                 throw Failed{QStringLiteral("cannot create %1").arg(packFolder(pack))};
-            showProgress(pack);
-            disableMainWindow();
+            ++reached;
+            QList<int> missing;
             for (int k = 1; k <= 5; ++k)
                 if (!QFileInfo::exists(packFile(pack, k)))
-                    fetchVariant(pack, k);
-            writePackList(pack, false);
+                    missing << k;
+            if (missing.isEmpty())
+                continue;
+            showProgress(pack);
+            disableMainWindow();
+            for (int k : missing) {
+                QString url;
+                QByteArray body = fetchBody(pack, k, &url);
+                while (!stores.empty() && pendingBytes + body.size() > kMaxPendingBytes)
+                    finishOldest();
+                const QString vrfp = packFile(pack, k);
+                const qint64 bytes = body.size();
+                auto work = [body = std::move(body), k, vrfp, url] {
+                    return storeVariant(body, k, vrfp, url);
+                };
+                pendingBytes += bytes;
+                stores.push_back({pack, k, bytes, QtConcurrent::run(&workers, std::move(work))});
+            }
         }
+        finishStores();
+        if (!ioError.isEmpty())
+            throw Failed{ioError};
     } catch (const Failed &f) {
-        failedPartWay(f.why);
+        // What was finished before the failure is kept and registered.
+        finishStores();
+        registerAll();
+        failedPartWay(f);
         return false;
     }
+    registerAll();
     enableMainAndClose();
     return true;
 }

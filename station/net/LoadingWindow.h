@@ -7,12 +7,22 @@
 // A request that fails part-way (error status, cut connection, time-out, an
 // answer too large) never leaves this window up: it closes, the main window
 // is enabled, the installed packs are listed and one message tells the user.
+//
+// Every downloaded variant is read with the variant reader (the checks the
+// exam start makes, pictures included) before it is packed. A body that does
+// not read (cut short, an error page, not a variant) is dropped: its pack is
+// not registered, the other packs are, and the student is told which variant
+// could not be loaded; the next start fetches it again.
+//
+// Variants.ini is read once per start and rewritten at most once, in one
+// atomic step, and not at all when nothing new was installed.
 
 #include <QDialog>
 #include <QPointer>
 #include <QStringList>
 #include <functional>
 
+class IniDocument;
 class NetClient;
 class QComboBox;
 class QLabel;
@@ -22,6 +32,11 @@ class QTimer;
 // first "<list>" and the first ",</list>"; empty items are skipped, and so is
 // any item that is not a plain decimal number (it would become a folder name).
 QStringList ParsePackList(const QString &response);
+
+// The checks a downloaded variant file must pass before it is stored: it
+// reads as a variant (ParseVariant) and every picture loads as a JPEG image.
+// Throws VariantError.
+void CheckDownloadedVariant(const QByteArray &body);
 
 // Gives the local users group full access to a pack file through the file
 // system (group "users" where it exists, read and write for the group).
@@ -65,6 +80,13 @@ public:
     // The message a failed download ends with.
     static QString failureCaption();
     static QString failureText();
+    // ... when the server broke off the transfer.
+    static QString cutText();
+    // ... when downloaded variants did not read (names as in the list).
+    static QString badVariantText(const QStringList &names);
+    // The built-in variant could not be installed, the program ends.
+    static QString builtInCutText();
+    static QString builtInBadText();
 
 public slots:
     void Timer1Timer();
@@ -80,18 +102,26 @@ protected:
 private:
     struct Failed {
         QString why;
+        bool cut = false;       // the server broke off the transfer
+        bool badBody = false;   // the built-in variant did not read
     };
     void showProgress(const QString &pack);
-    void fetchVariant(const QString &pack, int k);
-    void writePackList(const QString &pack, bool builtIn);
-    void appendEmptyLine();
+    // False when the body did not read as a variant (nothing is stored);
+    // throws Failed when the request or the disk failed.
+    bool fetchVariant(const QString &pack, int k);
+    // The body of variant k of pack; throws Failed when the request fails.
+    QByteArray fetchBody(const QString &pack, int k, QString *url);
+    void writePackList(IniDocument &list, const QString &pack, bool builtIn);
     void enableMainAndClose();
+    void releaseMainWindow();
     void focusSurname();
     void fillLists();
     void disableMainWindow();
-    void failedPartWay(const QString &why);
+    void failedPartWay(const Failed &f);
     void terminateProgram();
     void closeWindow();
 
     LoadingContext m_ctx;
+    bool m_holding = false;       // this window holds the main window disabled
+    QStringList m_badVariants;    // variants whose body did not read
 };

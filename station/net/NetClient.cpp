@@ -4,8 +4,10 @@
 #include "Param.h"
 
 #include <QAuthenticator>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QSaveFile>
 #include <QNetworkAccessManager>
 #include <QNetworkCookieJar>
 #include <QNetworkReply>
@@ -22,12 +24,40 @@ const QString kOptions = QStringLiteral("options");
 // A CA file bigger than this is not a certificate bundle.
 constexpr qint64 kMaxCaFileBytes = 4 * 1024 * 1024;
 
-QString readOption(const QString &file, const QString &key, const QString &def)
+} // namespace
+
+NetClient::Operation::Operation(NetClient *client) : m_client(client)
 {
-    return IniReadString(file, kOptions, key, def);
+    if (m_client && !m_client->m_options) {
+        m_client->m_options = std::make_unique<IniDocument>(m_client->m_settingsFile);
+        ++m_client->m_settingsReads;
+        m_owner = true;
+    }
 }
 
-} // namespace
+NetClient::Operation::~Operation()
+{
+    if (m_owner) {
+        m_client->m_options.reset();
+        m_client->m_tls.reset();
+    }
+}
+
+QString NetClient::readOption(const QString &key, const QString &def) const
+{
+    if (m_options)
+        return m_options->readString(kOptions, key, def);
+    ++m_settingsReads;
+    return IniReadString(m_settingsFile, kOptions, key, def);
+}
+
+int NetClient::readOptionInteger(const QString &key, int def) const
+{
+    if (m_options)
+        return m_options->readInteger(kOptions, key, def);
+    ++m_settingsReads;
+    return IniReadInteger(m_settingsFile, kOptions, key, def);
+}
 
 NetClient::NetClient(const QString &settingsFile, QObject *parent)
     : QObject(parent), m_settingsFile(settingsFile), m_nam(new QNetworkAccessManager(this)),
@@ -48,24 +78,25 @@ NetClient::~NetClient() = default;
 
 void NetClient::CheckProxy()
 {
+    Operation op(this);
     QNetworkProxy proxy(QNetworkProxy::NoProxy);
-    if (readOption(m_settingsFile, QStringLiteral("ProxyCon"), QStringLiteral("False")) ==
+    if (readOption(QStringLiteral("ProxyCon"), QStringLiteral("False")) ==
         QLatin1String("True")) {
         const QString host =
-            readOption(m_settingsFile, QStringLiteral("ProxyIP"), QStringLiteral("127.0.0.1"));
+            readOption(QStringLiteral("ProxyIP"), QStringLiteral("127.0.0.1"));
         const int port =
-            IniReadInteger(m_settingsFile, kOptions, QStringLiteral("ProxyPort"), 3128);
+            readOptionInteger(QStringLiteral("ProxyPort"), 3128);
         // An empty address means no proxy, as the designed client behaves.
         if (!host.trimmed().isEmpty()) {
             proxy = QNetworkProxy(QNetworkProxy::HttpProxy, host.trimmed(),
                                   static_cast<quint16>(port > 0 && port < 65536 ? port : 0));
             // Capabilities: tunnel HTTPS through CONNECT, plain HTTP as a proxy
             // request; no caching by the proxy layer.
-            if (readOption(m_settingsFile, QStringLiteral("ProxyAuth"), QStringLiteral("False")) ==
+            if (readOption(QStringLiteral("ProxyAuth"), QStringLiteral("False")) ==
                 QLatin1String("True")) {
-                proxy.setUser(readOption(m_settingsFile, QStringLiteral("ProxyLogin"), QString()));
+                proxy.setUser(readOption(QStringLiteral("ProxyLogin"), QString()));
                 proxy.setPassword(UnprotectPassword(
-                    readOption(m_settingsFile, QStringLiteral("ProxyPassword"), QString())));
+                    readOption(QStringLiteral("ProxyPassword"), QString())));
             }
         }
     }
@@ -90,6 +121,7 @@ QNetworkProxy NetClient::proxy() const
 
 bool NetClient::NetChecking()
 {
+    Operation op(this);
     CheckProxy();
     QNetworkRequest request(probeUrl());
     const NetResult r = run(request, "GET", QByteArray(), 1024 * 1024, m_probeTimeoutMs, true);
@@ -122,7 +154,7 @@ QList<QPair<QByteArray, QByteArray>> NetClient::requestHeaders() const
 
 QUrl NetClient::contentUrl(const QString &path) const
 {
-    QString base = readOption(m_settingsFile, QStringLiteral("ContentServer"), QString()).trimmed();
+    QString base = readOption(QStringLiteral("ContentServer"), QString()).trimmed();
     if (base.isEmpty())
         base = QString::fromUtf8(VEMLO_CONTENT_SERVER_URL);
     while (base.endsWith(u'/'))
@@ -132,7 +164,7 @@ QUrl NetClient::contentUrl(const QString &path) const
 
 QUrl NetClient::probeUrl() const
 {
-    QString base = readOption(m_settingsFile, QStringLiteral("ProbeServer"), QString()).trimmed();
+    QString base = readOption(QStringLiteral("ProbeServer"), QString()).trimmed();
     if (base.isEmpty())
         base = QString::fromUtf8(VEMLO_PROBE_URL);
     QUrl url(base);
@@ -144,7 +176,7 @@ QUrl NetClient::probeUrl() const
 
 QString NetClient::login() const
 {
-    return readOption(m_settingsFile, QStringLiteral("Login"), QString());
+    return readOption(QStringLiteral("Login"), QString());
 }
 
 QByteArray NetClient::encodeForm(const QList<QPair<QString, QString>> &fields)
@@ -167,26 +199,60 @@ void NetClient::prepare(QNetworkRequest &request) const
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
                          QNetworkRequest::AlwaysNetwork);
     request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+    // A plain request (the connectivity probe) needs no TLS: the TLS library
+    // is loaded and the certificate store read only for the first secure one.
+    if (request.url().scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) != 0)
+        return;
 
-    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-    tls.setProtocol(QSsl::TlsV1_2);
-    tls.setPeerVerifyMode(QSslSocket::VerifyPeer);
-    const QString caFile =
-        readOption(m_settingsFile, QStringLiteral("CaCertificates"), QString()).trimmed();
-    if (!caFile.isEmpty()) {
-        QFile f(caFile);
-        if (f.open(QIODevice::ReadOnly) && f.size() <= kMaxCaFileBytes) {
-            QList<QSslCertificate> cas = tls.caCertificates();
-            cas += QSslCertificate::fromData(f.readAll(), QSsl::Pem);
-            tls.setCaCertificates(cas);
+    // Built once per operation: the system store and the extra CA file are
+    // read and parsed once, not for every request.
+    if (!m_options || !m_tls) {
+        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+        tls.setProtocol(QSsl::TlsV1_2);
+        tls.setPeerVerifyMode(QSslSocket::VerifyPeer);
+        const QString caFile = readOption(QStringLiteral("CaCertificates"), QString()).trimmed();
+        if (!caFile.isEmpty()) {
+            QFile f(caFile);
+            if (f.open(QIODevice::ReadOnly) && f.size() <= kMaxCaFileBytes) {
+                QList<QSslCertificate> cas = tls.caCertificates();
+                cas += QSslCertificate::fromData(f.readAll(), QSsl::Pem);
+                tls.setCaCertificates(cas);
+            }
         }
+        m_tls = std::make_unique<QSslConfiguration>(tls);
     }
-    request.setSslConfiguration(tls);
+    request.setSslConfiguration(*m_tls);
+    if (!m_options)
+        m_tls.reset();
 }
 
 NetResult NetClient::get(const QUrl &url, qint64 maxBytes)
 {
     return run(QNetworkRequest(url), "GET", QByteArray(), maxBytes, 0, false);
+}
+
+NetResult NetClient::getToFile(const QUrl &url, const QString &path, qint64 maxBytes)
+{
+    QSaveFile out(path);
+    if (!out.open(QIODevice::WriteOnly)) {
+        NetResult r;
+        r.failure = NetResult::Failure::Network;
+        r.error = QStringLiteral("cannot write %1").arg(path);
+        return r;
+    }
+    // The temporary file is the caller's private copy until it is complete.
+    out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    NetResult r = run(QNetworkRequest(url), "GET", QByteArray(), maxBytes, 0, false, &out);
+    if (!r.ok) {
+        out.cancelWriting();
+        return r;
+    }
+    if (!out.commit()) {
+        r.ok = false;
+        r.failure = NetResult::Failure::Network;
+        r.error = QStringLiteral("cannot write %1").arg(path);
+    }
+    return r;
 }
 
 NetResult NetClient::postForm(const QUrl &url, const QList<QPair<QString, QString>> &fields,
@@ -199,19 +265,21 @@ NetResult NetClient::postForm(const QUrl &url, const QList<QPair<QString, QStrin
 }
 
 NetResult NetClient::run(QNetworkRequest request, const QByteArray &verb, const QByteArray &body,
-                         qint64 maxBytes, int wholeTimeoutMs, bool acceptRedirect)
+                         qint64 maxBytes, int wholeTimeoutMs, bool acceptRedirect, QIODevice *sink)
 {
+    Operation op(this);
     prepare(request);
     ++m_requests;
 
     NetResult result;
     QNetworkReply *reply = verb == "POST" ? m_nam->post(request, body) : m_nam->get(request);
 
-    enum class Cut { None, Timeout, TooLarge };
+    enum class Cut { None, Timeout, Slow, TooLarge, Write };
     Cut cut = Cut::None;
     QEventLoop loop;
     QTimer idle;   // no data for transferTimeout
     QTimer whole;  // the probe's overall limit
+    QTimer speed;  // the low-speed rule
     idle.setSingleShot(true);
     whole.setSingleShot(true);
     QPointer<QNetworkReply> guard(reply);
@@ -222,14 +290,38 @@ NetResult NetClient::run(QNetworkRequest request, const QByteArray &verb, const 
         if (guard && guard->isRunning())
             guard->abort();
     };
+    qint64 received = 0;      // body bytes so far
+    qint64 windowBytes = 0;   // bytes since the low-speed window began
+    QElapsedTimer window;
+    window.start();
     connect(&idle, &QTimer::timeout, &scope, [&] { abortWith(Cut::Timeout); });
     connect(&whole, &QTimer::timeout, &scope, [&] { abortWith(Cut::Timeout); });
+    connect(&speed, &QTimer::timeout, &scope, [&] {
+        const qint64 elapsed = window.elapsed();
+        if (windowBytes * 1000 >= qint64(m_lowSpeedBytes) * elapsed) {
+            window.restart(); // fast enough so far: a new window begins
+            windowBytes = 0;
+        } else if (elapsed >= m_lowSpeedMs) {
+            abortWith(Cut::Slow);
+        }
+    });
     auto activity = [&] { idle.start(m_transferTimeoutMs); };
-    connect(reply, &QNetworkReply::downloadProgress, &scope, [&](qint64 received, qint64) {
+    auto drain = [&] {
+        if (!sink || !guard)
+            return;
+        const QByteArray chunk = guard->readAll();
+        if (!chunk.isEmpty() && sink->write(chunk) != chunk.size())
+            abortWith(Cut::Write);
+    };
+    connect(reply, &QNetworkReply::downloadProgress, &scope, [&](qint64 now, qint64) {
         activity();
-        if (maxBytes >= 0 && received > maxBytes)
+        windowBytes += qMax<qint64>(0, now - received);
+        received = now;
+        if (maxBytes >= 0 && now > maxBytes)
             abortWith(Cut::TooLarge);
     });
+    if (sink)
+        connect(reply, &QNetworkReply::readyRead, &scope, drain);
     connect(reply, &QNetworkReply::uploadProgress, &scope, [&](qint64, qint64) { activity(); });
     connect(reply, &QNetworkReply::metaDataChanged, &scope, [&] {
         activity();
@@ -241,19 +333,32 @@ NetResult NetClient::run(QNetworkRequest request, const QByteArray &verb, const 
     activity();
     if (wholeTimeoutMs > 0)
         whole.start(wholeTimeoutMs);
+    if (m_lowSpeedBytes > 0 && m_lowSpeedMs > 0)
+        speed.start(qBound(50, m_lowSpeedMs / 10, 1000));
     if (!reply->isFinished())
         loop.exec(QEventLoop::ExcludeUserInputEvents);
     idle.stop();
     whole.stop();
+    speed.stop();
 
     result.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     const QNetworkReply::NetworkError err = reply->error();
+    const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
+    const QByteArray encoding = reply->rawHeader("Content-Encoding").trimmed().toLower();
     if (cut == Cut::Timeout) {
         result.failure = NetResult::Failure::Timeout;
         result.error = QStringLiteral("time-out");
+    } else if (cut == Cut::Slow) {
+        result.failure = NetResult::Failure::Timeout;
+        result.error = QStringLiteral("slower than %1 bytes a second for %2 ms")
+                           .arg(m_lowSpeedBytes)
+                           .arg(m_lowSpeedMs);
     } else if (cut == Cut::TooLarge) {
         result.failure = NetResult::Failure::TooLarge;
         result.error = QStringLiteral("answer larger than %1 bytes").arg(maxBytes);
+    } else if (cut == Cut::Write) {
+        result.failure = NetResult::Failure::Network;
+        result.error = QStringLiteral("cannot write the answer to disk");
     } else if (err == QNetworkReply::SslHandshakeFailedError) {
         result.failure = NetResult::Failure::Tls;
         result.error = reply->errorString();
@@ -261,7 +366,11 @@ NetResult NetClient::run(QNetworkRequest request, const QByteArray &verb, const 
         result.failure = NetResult::Failure::Status;
         result.error = QStringLiteral("status %1").arg(result.status);
     } else if (err != QNetworkReply::NoError) {
-        result.failure = NetResult::Failure::Network;
+        // An answer had begun: the server broke it off.
+        const bool begun = result.status > 0 || received > 0;
+        result.failure = begun || err == QNetworkReply::RemoteHostClosedError
+                             ? NetResult::Failure::Cut
+                             : NetResult::Failure::Network;
         result.error = reply->errorString();
     } else if (result.status >= 300 && !acceptRedirect) {
         result.failure = NetResult::Failure::Status;
@@ -270,11 +379,27 @@ NetResult NetClient::run(QNetworkRequest request, const QByteArray &verb, const 
         result.failure = NetResult::Failure::Network;
         result.error = QStringLiteral("no answer");
     } else {
-        result.body = reply->readAll();
-        if (maxBytes >= 0 && result.body.size() > maxBytes) {
+        qint64 size = 0;
+        if (sink) {
+            drain();
+            size = received;
+        } else {
+            result.body = reply->readAll();
+            size = result.body.size();
+        }
+        if (maxBytes >= 0 && size > maxBytes) {
             result.body.clear();
             result.failure = NetResult::Failure::TooLarge;
             result.error = QStringLiteral("answer larger than %1 bytes").arg(maxBytes);
+        } else if (cut == Cut::Write) {
+            result.failure = NetResult::Failure::Network;
+            result.error = QStringLiteral("cannot write the answer to disk");
+        } else if (announced.isValid() && (encoding.isEmpty() || encoding == "identity")
+                   && size != announced.toLongLong()) {
+            // A clean close before the announced length is still a cut.
+            result.body.clear();
+            result.failure = NetResult::Failure::Cut;
+            result.error = QStringLiteral("%1 of %2 announced bytes").arg(size).arg(announced.toLongLong());
         } else {
             result.ok = true;
         }

@@ -7,10 +7,14 @@
 // form fields.
 //
 // Requests wait in a local event loop that leaves user input queued, so the
-// windows keep repainting while the caller's steps keep their order. Nothing
-// ever waits without end: the probe gives up after probeTimeout(), any other
-// request after transferTimeout() without data, and a body larger than the
-// caller's limit is cut off.
+// windows keep repainting while the caller's steps keep their order; callers
+// keep the main window disabled meanwhile, so no input waits behind an
+// enabled window. Nothing ever waits without end: the probe gives up after
+// probeTimeout(), any other request after transferTimeout() without data or
+// when it stays slower than lowSpeedLimit() bytes a second for
+// lowSpeedTime() (curl's --speed-limit/--speed-time rule), and a body larger
+// than the caller's limit is cut off. A body shorter than its Content-Length
+// is a failure (Cut), never a success.
 
 #include <QByteArray>
 #include <QList>
@@ -20,13 +24,20 @@
 #include <QString>
 #include <QUrl>
 
+#include <memory>
+
+class IniDocument;
+class QSslConfiguration;
+class QIODevice;
 class QNetworkAccessManager;
 class QNetworkRequest;
 
 struct NetResult {
     enum class Failure {
         None,
-        Network,   // no connection, connection cut, proxy refused
+        Network,   // no connection, proxy refused
+        Cut,       // the server broke off the answer (reset, closed early,
+                   // fewer bytes than its Content-Length)
         Tls,       // the server's certificate did not verify
         Timeout,   // no data for too long (or the probe took too long)
         Status,    // the server answered with an error status
@@ -43,11 +54,29 @@ class NetClient : public QObject {
     Q_OBJECT
 public:
     // settingsFile: the full path of setting.ini; it is read afresh by every
-    // CheckProxy and every request (proxy, server overrides, extra CAs).
+    // CheckProxy and every request (proxy, server overrides, extra CAs),
+    // once per Operation while one is open.
     explicit NetClient(const QString &settingsFile, QObject *parent = nullptr);
     ~NetClient() override;
 
     QString settingsFile() const { return m_settingsFile; }
+
+    // While an Operation is open, setting.ini is read once (when the first
+    // one opens) and every read of the client uses that copy. Operations
+    // nest; the copy goes when the outermost one ends.
+    class Operation {
+    public:
+        explicit Operation(NetClient *client);
+        ~Operation();
+        Operation(const Operation &) = delete;
+        Operation &operator=(const Operation &) = delete;
+
+    private:
+        NetClient *m_client;
+        bool m_owner = false;
+    };
+    // Number of times setting.ini has been read by this client.
+    int settingsReads() const { return m_settingsReads; }
     QNetworkAccessManager *manager() const { return m_nam; }
 
     // Re-reads ProxyCon, ProxyIP, ProxyPort, ProxyAuth, ProxyLogin and
@@ -76,6 +105,10 @@ public:
 
     // GET into memory. maxBytes < 0: no limit.
     NetResult get(const QUrl &url, qint64 maxBytes);
+    // GET streamed into a file as it arrives: the body goes to a temporary
+    // file next to path (owner-only) that replaces path only when the whole
+    // body has arrived. The result's body stays empty.
+    NetResult getToFile(const QUrl &url, const QString &path, qint64 maxBytes);
     // POST of URL-encoded form fields, in the given order.
     NetResult postForm(const QUrl &url, const QList<QPair<QString, QString>> &fields,
                        qint64 maxBytes);
@@ -85,6 +118,15 @@ public:
     int transferTimeout() const { return m_transferTimeoutMs; }
     void setProbeTimeout(int ms) { m_probeTimeoutMs = ms; }
     void setTransferTimeout(int ms) { m_transferTimeoutMs = ms; }
+    // Low-speed rule: abort when fewer than bytesPerSecond arrive on average
+    // over ms milliseconds. bytesPerSecond 0 switches the rule off.
+    int lowSpeedLimit() const { return m_lowSpeedBytes; }
+    int lowSpeedTime() const { return m_lowSpeedMs; }
+    void setLowSpeed(int bytesPerSecond, int ms)
+    {
+        m_lowSpeedBytes = bytesPerSecond;
+        m_lowSpeedMs = ms;
+    }
 
     // The proxy in force since the last CheckProxy.
     QNetworkProxy proxy() const;
@@ -97,8 +139,11 @@ public:
 
 private:
     NetResult run(QNetworkRequest request, const QByteArray &verb, const QByteArray &body,
-                  qint64 maxBytes, int wholeTimeoutMs, bool acceptRedirect);
+                  qint64 maxBytes, int wholeTimeoutMs, bool acceptRedirect,
+                  QIODevice *sink = nullptr);
     void prepare(QNetworkRequest &request) const;
+    QString readOption(const QString &key, const QString &def) const;
+    int readOptionInteger(const QString &key, int def) const;
 
     QString m_settingsFile;
     QNetworkAccessManager *m_nam = nullptr;
@@ -106,6 +151,11 @@ private:
     QString m_referer;
     int m_probeTimeoutMs = 10000;
     int m_transferTimeoutMs = 30000;
+    int m_lowSpeedBytes = 1024;
+    int m_lowSpeedMs = 30000;
+    std::unique_ptr<IniDocument> m_options;
+    mutable std::unique_ptr<QSslConfiguration> m_tls; // while an Operation is open
+    mutable int m_settingsReads = 0;
     int m_requests = 0;
     QString m_appliedProxyKey;
 };

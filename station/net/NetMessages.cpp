@@ -21,16 +21,27 @@ bool ShowNetMessage(NetMsgKind kind, const QString &caption, const QString &text
     if (handlerSlot())
         return handlerSlot()(kind, caption, text);
     QWidget *owner = QApplication::activeWindow();
+    QMessageBox box(owner);
+    box.setWindowTitle(caption);
+    box.setText(text);
     switch (kind) {
     case NetMsgKind::Error:
-        QMessageBox::critical(owner, caption, text, QMessageBox::Ok);
-        return true;
+        box.setIcon(QMessageBox::Critical);
+        box.setStandardButtons(QMessageBox::Ok);
+        break;
     case NetMsgKind::Information:
-        QMessageBox::information(owner, caption, text, QMessageBox::Ok);
-        return true;
+        box.setIcon(QMessageBox::Information);
+        box.setStandardButtons(QMessageBox::Ok);
+        break;
     case NetMsgKind::Question:
-        return QMessageBox::question(owner, caption, text, QMessageBox::Yes | QMessageBox::No,
-                                     QMessageBox::No) == QMessageBox::Yes;
+        box.setIcon(QMessageBox::Question);
+        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+        box.setDefaultButton(QMessageBox::No);
+        break;
     }
-    return true;
+    // The owner may be a window held disabled while the network steps run;
+    // the box itself must still take the answer.
+    box.setEnabled(true);
+    const int answer = box.exec();
+    return kind != NetMsgKind::Question || answer == QMessageBox::Yes;
 }

@@ -18,11 +18,12 @@ const QString kOptions = QStringLiteral("options");
 const QString kTrue = QStringLiteral("True");
 const QString kFalse = QStringLiteral("False");
 
+// A control under its designer name; what a screen reader says comes from
+// its text, or is set where a text does not say enough.
 template <typename W>
 W *named(W *w, const char *name)
 {
     w->setObjectName(QString::fromLatin1(name));
-    w->setAccessibleName(QString::fromLatin1(name));
     return w;
 }
 } // namespace
@@ -54,8 +55,15 @@ TForm6::TForm6(const QString &settingsFile, QWidget *mainWindow)
     Label5 = named(new QLabel(QStringLiteral("Пароль:"), GroupBox1), "Label5");
     Edit4 = named(new QLineEdit(GroupBox1), "Edit4");
     Edit4->setEchoMode(QLineEdit::Password);
+    Edit1->setAccessibleName(QStringLiteral("Адрес прокси-сервера"));
+    Edit2->setAccessibleName(QStringLiteral("Порт прокси-сервера"));
+    Edit2->setAccessibleDescription(QStringLiteral("Только цифры"));
+    Edit3->setAccessibleName(QStringLiteral("Логин на прокси-сервере"));
+    Edit4->setAccessibleName(QStringLiteral("Пароль на прокси-сервере"));
     BitBtn1 = named(new QPushButton(QStringLiteral("OK"), this), "BitBtn1");
     BitBtn2 = named(new QPushButton(QStringLiteral("Отмена"), this), "BitBtn2");
+    BitBtn1->setAccessibleDescription(QStringLiteral("Сохранить настройки сети и закрыть окно"));
+    BitBtn2->setAccessibleDescription(QStringLiteral("Закрыть окно без сохранения"));
     Label2->setBuddy(Edit1);
     Label3->setBuddy(Edit2);
     Label4->setBuddy(Edit3);

@@ -5,10 +5,13 @@
 #include "NetClient.h"
 #include "NetMessages.h"
 #include "Param.h"
+#include "WindowHold.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QPointer>
+#include <QWidget>
 #include <QProcess>
 #include <QSaveFile>
 
@@ -30,24 +33,52 @@ QByteArray readWhole(const QString &path, qint64 limit, bool *ok)
 }
 } // namespace
 
+bool IsPublisherKey(const QString &publicKeyHex)
+{
+    const QString hex = publicKeyHex.trimmed();
+    if (hex.size() != 2 * crypto_sign_PUBLICKEYBYTES)
+        return false;
+    for (QChar c : hex)
+        if (!(c >= u'0' && c <= u'9') && !(c.toLower() >= u'a' && c.toLower() <= u'f'))
+            return false;
+    return true;
+}
+
+namespace {
+bool verify(const unsigned char *data, qint64 size, const QByteArray &sig, const QString &publicKeyHex)
+{
+    if (sodium_init() < 0 || !IsPublisherKey(publicKeyHex) || sig.size() != crypto_sign_BYTES)
+        return false;
+    const QByteArray key = QByteArray::fromHex(publicKeyHex.trimmed().toLatin1());
+    if (key.size() != crypto_sign_PUBLICKEYBYTES)
+        return false;
+    return crypto_sign_verify_detached(reinterpret_cast<const unsigned char *>(sig.constData()), data,
+                                       static_cast<unsigned long long>(size),
+                                       reinterpret_cast<const unsigned char *>(key.constData())) == 0;
+}
+} // namespace
+
 bool VerifyInstallerSignature(const QByteArray &data, const QByteArray &sig,
                               const QString &publicKeyHex)
 {
-    if (sodium_init() < 0)
+    return verify(reinterpret_cast<const unsigned char *>(data.constData()), data.size(), sig,
+                  publicKeyHex);
+}
+
+bool VerifyInstallerFile(const QString &path, const QByteArray &sig, const QString &publicKeyHex)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly) || f.size() > UpdateCheck::kMaxInstallerBytes)
         return false;
-    const QString hex = publicKeyHex.trimmed();
-    if (hex.size() != 2 * crypto_sign_PUBLICKEYBYTES || sig.size() != crypto_sign_BYTES)
+    if (f.size() == 0)
+        return verify(reinterpret_cast<const unsigned char *>(""), 0, sig, publicKeyHex);
+    // Mapped, not read: the installer's bytes stay in the page cache.
+    const uchar *data = f.map(0, f.size());
+    if (!data)
         return false;
-    for (QChar c : hex)
-        if (!c.isDigit() && !(c.toLower() >= u'a' && c.toLower() <= u'f'))
-            return false;
-    const QByteArray key = QByteArray::fromHex(hex.toLatin1());
-    if (key.size() != crypto_sign_PUBLICKEYBYTES)
-        return false;
-    return crypto_sign_verify_detached(reinterpret_cast<const unsigned char *>(sig.constData()),
-                                       reinterpret_cast<const unsigned char *>(data.constData()),
-                                       static_cast<unsigned long long>(data.size()),
-                                       reinterpret_cast<const unsigned char *>(key.constData())) == 0;
+    const bool ok = verify(data, f.size(), sig, publicKeyHex);
+    f.unmap(const_cast<uchar *>(data));
+    return ok;
 }
 
 UpdateCheck::UpdateCheck(const UpdateContext &context, QObject *parent)
@@ -88,8 +119,14 @@ QString UpdateCheck::authFailedCaption()
 
 QString UpdateCheck::authFailedText()
 {
-    return QStringLiteral("Модуль обновления не прошёл проверку подлинности "
-                          "и не будет установлен.");
+    return QStringLiteral("Подлинность модуля обновления не удалось подтвердить, "
+                          "он не будет установлен.");
+}
+
+QString UpdateCheck::cutText()
+{
+    return QStringLiteral("В процессе проверки обновлений возникла ошибка. "
+                          "Сервер прервал передачу данных.");
 }
 
 void UpdateCheck::SpeedButton19Click()
@@ -98,7 +135,14 @@ void UpdateCheck::SpeedButton19Click()
         return;
     m_running = true;
     const bool manual = !(m_ctx.AutoVerUpdate && *m_ctx.AutoVerUpdate);
+    // Whatever ends first, the loading window or this check, the main
+    // window is usable again only when both are done.
+    QPointer<QWidget> main = m_ctx.mainWindow;
+    if (main)
+        HoldWindow(main);
     run(manual);
+    if (main)
+        ReleaseWindow(main);
     if (m_ctx.AutoVerUpdate)
         *m_ctx.AutoVerUpdate = false;
     m_running = false;
@@ -126,6 +170,16 @@ void UpdateCheck::closeWaitWindow()
 void UpdateCheck::run(bool manual)
 {
     NetClient *net = m_ctx.net;
+    // No key, no offer: an installer could never be verified.
+    if (!IsPublisherKey(m_ctx.publisherKeyHex)) {
+        qWarning("update check: updates are not configured (no publisher key in this build)");
+        if (manual)
+            ShowNetMessage(NetMsgKind::Information, QStringLiteral("Проверка обновлений"),
+                           QStringLiteral("В настоящий момент обновлений нет."));
+        return;
+    }
+    // setting.ini is read once for the whole check.
+    NetClient::Operation op(net);
     // 1. Probe.
     if (!net || !net->NetChecking()) {
         if (manual)
@@ -142,8 +196,10 @@ void UpdateCheck::run(bool manual)
             qWarning("update list: %s", qPrintable(list.error));
         if (manual)
             ShowNetMessage(NetMsgKind::Error, kCaption,
-                           QStringLiteral("В процессе проверки обновлений возникла ошибка. "
-                                          "Сайт недоступен."));
+                           list.failure == NetResult::Failure::Cut
+                               ? cutText()
+                               : QStringLiteral("В процессе проверки обновлений возникла ошибка. "
+                                                "Сайт недоступен."));
         return;
     }
     // 4. Installed level.
@@ -163,6 +219,8 @@ void UpdateCheck::run(bool manual)
         QFile::remove(listFile);
     }
     // 6-7. Guarded block.
+    QString failText = QStringLiteral("В процессе проверки обновлений возникла ошибка. "
+                                      "Проверьте соединение с интернетом.");
     try {
         int offered = 0;
         if (!ParseIniInteger(line2, offered))
@@ -185,29 +243,45 @@ void UpdateCheck::run(bool manual)
             m_ctx.Form9->setEnabled(true);
         }
         const QString exePath = kBase + installerName();
-        const NetResult exe = net->get(net->contentUrl(exePath), kMaxInstallerBytes);
-        if (!exe.ok) {
-            qWarning("installer: %s", qPrintable(exe.error));
-            throw Failed{};
-        }
+        // The signature first: without one the installer is not worth
+        // fetching.
         const NetResult sig =
             net->get(net->contentUrl(exePath + QStringLiteral(".sig")), kMaxSignatureBytes);
         if (!sig.ok) {
             qWarning("installer signature: %s", qPrintable(sig.error));
+            // No signature published, or something far too large to be one:
+            // the installer could never be verified.
+            if ((sig.failure == NetResult::Failure::Status && (sig.status == 404 || sig.status == 410))
+                || sig.failure == NetResult::Failure::TooLarge) {
+                closeWaitWindow();
+                ShowNetMessage(NetMsgKind::Error, authFailedCaption(), authFailedText());
+                return;
+            }
+            if (sig.failure == NetResult::Failure::Cut)
+                failText = cutText();
             throw Failed{};
         }
-        if (!saveFile(installerPath(), exe.body) || !saveFile(signaturePath(), sig.body))
+        // A new copy never inherits the permissions of an older one: the
+        // body goes to a new owner-only file that replaces the old copy only
+        // once complete.
+        const NetResult exe = net->getToFile(net->contentUrl(exePath), installerPath(), kMaxInstallerBytes);
+        if (!exe.ok) {
+            qWarning("installer: %s", qPrintable(exe.error));
+            if (exe.failure == NetResult::Failure::Cut)
+                failText = cutText();
+            throw Failed{};
+        }
+        if (!QFile::setPermissions(installerPath(), QFile::ReadOwner | QFile::WriteOwner)
+            || !saveFile(signaturePath(), sig.body))
             throw Failed{};
         closeWaitWindow();
         if (!ShowNetMessage(NetMsgKind::Question, QStringLiteral("Подтверждение обновления"),
                             QStringLiteral("Скачивание обновления завершено. Установить обновление?")))
             return;
         // The copy on disk is what will run, so that is what is checked.
-        bool okExe = false, okSig = false;
-        const QByteArray data = readWhole(installerPath(), kMaxInstallerBytes, &okExe);
+        bool okSig = false;
         const QByteArray signature = readWhole(signaturePath(), kMaxSignatureBytes, &okSig);
-        if (!okExe || !okSig ||
-            !VerifyInstallerSignature(data, signature, m_ctx.publisherKeyHex)) {
+        if (!okSig || !VerifyInstallerFile(installerPath(), signature, m_ctx.publisherKeyHex)) {
             qWarning("installer: signature does not verify; not started");
             ShowNetMessage(NetMsgKind::Error, authFailedCaption(), authFailedText());
             return;
@@ -223,8 +297,6 @@ void UpdateCheck::run(bool manual)
             qWarning("installer could not be started");
     } catch (const Failed &) {
         closeWaitWindow();
-        ShowNetMessage(NetMsgKind::Error, kCaption,
-                       QStringLiteral("В процессе проверки обновлений возникла ошибка. "
-                                      "Проверьте соединение с интернетом."));
+        ShowNetMessage(NetMsgKind::Error, kCaption, failText);
     }
 }

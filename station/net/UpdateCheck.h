@@ -8,6 +8,11 @@
 // Manual mode reports every outcome; automatic mode (AutoVerUpdate set, the
 // silent run at start-up) keeps a failed probe, an unavailable list and the
 // absence of an update to itself.
+//
+// A build without a publisher key cannot install any update, so it offers
+// none: the check logs that updates are not configured and asks nothing.
+// The installer is streamed to a private temporary file, never held in
+// memory. While the check runs the main window is held disabled.
 
 #include <QByteArray>
 #include <QObject>
@@ -15,18 +20,24 @@
 #include <functional>
 
 class NetClient;
+class QWidget;
 class TForm9;
 
 // True when sig is a valid Ed25519 detached signature of data by the key
 // given as 64 hex digits. Any malformed input yields false.
 bool VerifyInstallerSignature(const QByteArray &data, const QByteArray &sig,
                               const QString &publicKeyHex);
+// The same for a file on disk, read through a memory map.
+bool VerifyInstallerFile(const QString &path, const QByteArray &sig, const QString &publicKeyHex);
+// True when the text is a usable publisher key (64 hex digits).
+bool IsPublisherKey(const QString &publicKeyHex);
 
 struct UpdateContext {
     NetClient *net = nullptr;
     QString settingsFile;          // setting.ini
     QString tmpDir;                // T, with trailing "/"
     TForm9 *Form9 = nullptr;       // wait window
+    QWidget *mainWindow = nullptr; // held disabled while the check runs
     bool *AutoVerUpdate = nullptr; // the main window's flag
     QString publisherKeyHex;       // default: the build setting
     // The main window's normal close path; true when the window closed.
@@ -50,9 +61,12 @@ public:
     QString installerPath() const;  // T + installerName()
     QString signaturePath() const;  // installerPath() + ".sig"
 
-    // Texts of the failed authenticity check.
+    // Texts of the failed authenticity check (signature missing, too large,
+    // or not matching the publisher's key).
     static QString authFailedCaption();
     static QString authFailedText();
+    // The server broke off the update list or the installer.
+    static QString cutText();
 
 public slots:
     // The update button's handler; also the silent run at start-up.

@@ -1,10 +1,11 @@
 #pragma once
 // Main window of the station: start page, wizard, timed exam, finish page.
 
+#include "AttemptFeedback.h"
 #include "StationHooks.h"
 
-#include <QElapsedTimer>
 #include <QStringList>
+#include <QMap>
 #include <QWidget>
 #include <memory>
 
@@ -18,6 +19,13 @@ class QStackedWidget;
 class QTimer;
 class QFrame;
 class QRadioButton;
+class ExamEngine;
+class ExamClock;
+struct ExamProfile;
+namespace vemlo::reading {
+class ReadingCheckJob;
+struct ReadingReport;
+}
 
 // Caption by which the uninstaller recognises a running station.
 inline constexpr const char *kMainCaption = "VemloЕГЭ English Персональный 1.2";
@@ -30,20 +38,30 @@ enum Page {
     PageClosing = 9, PagePreStart = 10, PageTask1Prep = 11, PageTask1Rec = 12,
     PageTask2Prep = 13, PageTask2Rec = 14, PageTask3Prep = 15, PageTask3Rec = 16,
     PageT3Prep1pic = 17, PageT3RecFullPic = 18, PageTask4Prep = 19, PageFinish = 20,
-    PageTask4Rec = 21, PageCount = 22
+    PageTask4Rec = 21, PageInterview = 22, PageCount = 23
 };
 
 // Loads Tahoma (Wine's metric-compatible face) or falls back to DejaVu Sans;
 // returns the family to use.
 QString LoadStationFont();
 
+// The main window's first size on a screen with this much room: the pages'
+// designed size where it fits, else the room (the pages then scroll).
+QSize StationWindowSize(QSize available);
+
 class TForm1 : public QWidget {
     Q_OBJECT
 public:
+    // What the constructor builds: every page, or the start page alone with
+    // the others built right after the window's first paint (the program's
+    // start: the window comes up sooner), before the start-up sequence.
+    enum class PageBuilding { AllPages, StartPageFirst };
+
     // prDataDir empty: DefaultPrDataDir(). tmpDir empty: a private 0700
     // folder is made and removed with the window.
     explicit TForm1(StationHooks hooks = {}, const QString &prDataDir = QString(),
-                    const QString &tmpDir = QString(), QWidget *parent = nullptr);
+                    const QString &tmpDir = QString(), QWidget *parent = nullptr,
+                    PageBuilding building = PageBuilding::AllPages);
     ~TForm1() override;
 
     StationHooks &hooks() { return m_hooks; }
@@ -55,6 +73,8 @@ public:
     bool AutoVerUpdate = true;
     QString RootDir;     // with trailing "/"
     QString RecDir;      // with trailing "/"
+    // The exam's state as the engine reports it (NumTask: phase under way or
+    // coming after the countdown; StartTest: from the first phase to the finish).
     int NumTask = 1;
     bool StartTest = false;
     bool Recording = false;
@@ -70,7 +90,6 @@ public:
     QLineEdit *Edit1 = nullptr, *Edit2 = nullptr, *Edit3 = nullptr;
     QPushButton *Button5 = nullptr;
     QToolButton *ViewButton = nullptr; // "Посмотреть вариант"
-    QTimer *Timer3 = nullptr, *Timer4 = nullptr;
     QLabel *Label118 = nullptr, *Label119 = nullptr, *Label120 = nullptr, *Image33 = nullptr;
 
     QWidget *page(int index) const;
@@ -85,8 +104,43 @@ public:
     // Feed of the level meter: routes to the named gauge.
     void showLevel(const QString &gaugeName, int level);
 
-    // Tick interval of Timer3/Timer4 (VEMLO_TICK_MS, default 1000).
+    // A problem with the answer being recorded (write failed, microphone
+    // gone): a box that does not stop the exam clock (object name
+    // "RecordingProblem").
+    void showRecordingProblem(const QString &text);
+    // A line under the page in view (object name "RecordingNote"); an empty
+    // text clears the line on every page.
+    void showRecordingNote(const QString &text);
+
+    // Tick of the exam clock (VEMLO_TICK_MS, default 1000).
+    // The largest area picture k (1..6) is shown in on the exam pages: a
+    // picture decoded to fit it loses nothing on screen.
+    QSize pictureBox(int k) const;
     static int tickInterval();
+
+    // The timed exam. The window draws what it reports.
+    ExamEngine *exam() const { return m_exam; }
+    // Replaces the exam clock (taken over); only between exams.
+    void setExamClock(ExamClock *clock);
+    // Profile of the variant selected in the list (classic when unknown).
+    const ExamProfile &selectedProfile() const;
+    // Name of the level gauge on an answer page, empty for other pages.
+    QString levelGaugeOnPage(int pageIndex) const;
+    // What the student learns from the attempt: warnings after answers, the
+    // summary at the finish.
+    const AttemptFeedback &feedback() const { return m_feedback; }
+    // Saves the finished attempt for the teacher (finish page button).
+    void SaveBundleClick();
+    // The reading-aloud check of answer 1 runs in the background while the
+    // finish page is in view; leaving the page cancels it.
+    bool readingCheckRunning() const;
+    // The text of task 1 with the words not heard marked (finish page button).
+    void ShowReadingTextClick();
+    // Saves an attempt picked from the records (start page button).
+    void SaveRecordsBundleClick();
+
+    // Line under the clock of an answer page for remarks on the answer.
+    QLabel *statusNote(int pageIndex) const;
 
     // ---- handlers ----
     void FormShow();
@@ -94,18 +148,18 @@ public:
     void Button12Click(); // "Start Test"
     void Button20Click(); // "Завершить"
     void BitBtn2Click();  // "Открыть записи ответов"
-    void Timer3Timer();
-    void Timer4Timer();
     void EndAnswerClick(int pageIndex);
     void PhotoClick(int n);
     void ToggleMelody();  // the space bar during an exam
 
 signals:
     void startupFinished();
+    // An answer file is complete (its recording stopped): task 1..4, full path.
+    void answerFileFinished(int task, const QString &file);
 
 protected:
     void showEvent(QShowEvent *) override;
-    void resizeEvent(QResizeEvent *) override;
+    void changeEvent(QEvent *) override;
     void closeEvent(QCloseEvent *) override;
     bool eventFilter(QObject *obj, QEvent *ev) override;
 
@@ -115,33 +169,68 @@ private:
     StationHooks m_hooks;
     bool m_shown = false;
     bool m_closed = false;
-    int m_remaining = 0;
-    int m_phaseEpoch = 0;
     int m_music = 0;
-    int m_tickMs = 1000;
-    qint64 m_tickNo = 0;
-    QElapsedTimer m_examClock;
-    void armClock(QTimer *t);
-    void countdownTick();
-    void phaseTick();
+    int m_selectedFormat = 1;
+    ExamEngine *m_exam = nullptr;
+    AttemptFeedback m_feedback;
+    QMap<QString, qint64> m_timeLeftMs; // answer file -> time left when it ended
+    int m_measuring = 0;                // answers whose figures are still to come
+    bool m_summaryPending = false;      // the finish waits for them
+    int m_attempt = 0;                  // counts exams, so late figures of an old one are dropped
+    QString m_readingText;              // task 1 text of the variant being taken
+    QString m_readingHtml;              // that text with the words not heard marked
+    std::unique_ptr<vemlo::reading::ReadingCheckJob> m_readingJob;
 
     void FormCreate();
     void FormClose();
     void buildUi();
+    void buildOtherPages(); // every page but the start page; once
+    bool m_otherPagesBuilt = false;
+    // page groups, each in its own file
+    void buildStartPage();    // StartPages.cpp: start page
+    void buildWizardPages();  // StartPages.cpp: wizard, pre-start
+    void buildTaskPages();    // TaskPages.cpp: countdown and task pages
+    void buildFinishPage();   // FinishPage.cpp
     void goPage(int index);
     void updateNextRule();
-    void beginPhase(int n);
-    void endPhase(int n, bool onTime = true);
-    void startAnswer(int task);
-    void playPrompt(const QString &name);
     void refreshMusicPlay();
     void stopMelodyPreview();
     void stopAnswer();
-    void startCountdown();
+    void playPrompt(const QString &name);
+
+    // the exam view (ExamView.cpp)
+    void connectExam();
+    void onCountdownStarted(int phaseNumber);
+    void onPhaseStarted(int phaseNumber);
+    void onRemainingChanged(int remaining, int elapsed);
+    void onQuestionChanged(int question);
+    void onListeningChanged(bool listening);
+    void onRecordingStart(const QString &file);
+    void onMelodyRequested();
+    void onQuestionAudio(int question);
     void finishExam(bool onTime);
+    void onAnswerFinished(int task, const QString &file);
+    void writeSummaryWhenMeasured();
+    void showAnswerFigures(const AttemptSummary &summary);
+    void startReadingCheck();  // FinishPage.cpp
+    void stopReadingCheck();
+    void clearReadingCheck();
+    void showReadingCheck(const vemlo::reading::ReadingReport &report);
+    void writeInterviewAudio(const ExamVariant &v);
+    ExamProfile fittedProfile(const ExamProfile &profile) const;
+
+    // page contents (TaskPages.cpp, StartPages.cpp, FinishPage.cpp)
     void applyVariant(const ExamVariant &v);
+    void applyPictures(const QImage (&pictures)[6]);
+    bool takePendingPictures(); // false: a picture was broken and the exam start undone
+    std::shared_ptr<PendingPictures> m_pendingPictures;
+    QString m_pendingVariant;
+    QString m_titleBeforeExam;
+    void applyProfileToTaskPages(const ExamProfile &profile);
+    void applyProfileToInstructions(const ExamProfile &profile);
+    void updateSelectedFormat();
     void setHeaderForTask(int task);
-    void showPhaseTime();
+    void showAnswerLengths();
     bool askBox(const QString &title, const QString &text);
     void errorBox(const QString &title, const QString &text);
 };

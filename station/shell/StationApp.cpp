@@ -1,24 +1,44 @@
 #include "StationApp.h"
 
+#include "BuildSettings.h"
+#include "FrontRequest.h"
 #include "InstanceMarker.h"
 #include "Main.h"
 #include "Param.h"
+#include "SessionBus.h"
+#include "ProgramOptions.h"
+#include "StationAccessibility.h"
 
 #include <QApplication>
 #include <QComboBox>
+#include <QIcon>
+#include <QLibraryInfo>
+#include <QTextStream>
+#include <QTranslator>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QRegularExpression>
+#include <QScreen>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QToolButton>
 
+#include <malloc.h>
+
 #include <memory>
+#include <optional>
 #include <stdexcept>
 
 #ifdef VEMLO_WITH_VARIANTS
 #include "PackStore.h"
 #include "VariantFormat.h"
+#include "VariantPictures.h"
 #include "ViewerForm.h"
+#include <QFutureWatcher>
+#endif
+
+#ifdef VEMLO_WITH_READING
+#include "SphinxAligner.h"
 #endif
 
 #ifdef VEMLO_WITH_AUDIO
@@ -49,6 +69,32 @@
 namespace {
 
 #ifdef VEMLO_WITH_VARIANTS
+// The pictures of the variant being started, decoding on worker threads
+// while the student watches the countdown, each to the size it is shown at.
+class DecodingPictures final : public PendingPictures {
+public:
+    DecodingPictures(const std::array<QByteArray, kVariantPictureCount> &texts, const PictureBoxes &boxes)
+        : m_decoding(texts, boxes, VariantPictureDecoding::From::PictureText)
+    {
+    }
+
+    void whenDone(QObject *receiver, std::function<void()> done) override
+    {
+        auto *watcher = new QFutureWatcher<QImage>(receiver);
+        QObject::connect(watcher, &QFutureWatcherBase::finished, receiver, [watcher, done] {
+            watcher->deleteLater();
+            done();
+        });
+        watcher->setFuture(m_decoding.future());
+    }
+    void wait() override { m_decoding.waitForFinished(); }
+    QImage picture(int k) override { return m_decoding.picture(k); }
+    QString failure() override { return m_decoding.failureMessage(); }
+
+private:
+    VariantPictureDecoding m_decoding;
+};
+
 ExamVariant ToExamVariant(const VariantContent &c)
 {
     ExamVariant v;
@@ -67,7 +113,31 @@ ExamVariant ToExamVariant(const VariantContent &c)
         v.Task3Photos[i] = c.Task3Photo(i + 1);
     for (int i = 0; i < 2; ++i)
         v.Task4Photos[i] = c.Task4Photo(i + 1);
+    v.Format = int(c.Format);
+    for (int i = 0; i < 5; ++i) {
+        v.InterviewQuestions << c.InterviewQuestions[i];
+        v.InterviewAudio << c.InterviewAudio[i];
+    }
     return v;
+}
+
+// The exam format of a pack's variant from its first line alone: a classic
+// file carries no marker. 0 when the pack cannot be read.
+int PackExamFormat(const QString &packFile)
+{
+    try {
+        const QByteArray bytes = ReadVariantEntry(packFile);
+        const qsizetype eol = bytes.indexOf('\n');
+        const QByteArray first = bytes.left(eol < 0 ? bytes.size() : eol).trimmed();
+        const QByteArray marker(kVariantFormatMarker);
+        if (!first.startsWith(marker))
+            return int(ExamFormat::Classic);
+        bool ok = false;
+        const int n = first.mid(marker.size()).trimmed().toInt(&ok);
+        return ok ? n : 0;
+    } catch (const VariantError &) {
+        return 0;
+    }
 }
 #endif
 
@@ -123,6 +193,7 @@ void WireNet(Station &st)
     uc.tmpDir = f.tmp;
     uc.Form9 = st.Form9;
     uc.AutoVerUpdate = &f.AutoVerUpdate;
+    uc.mainWindow = &f;
     uc.closeMainWindow = [&f] { return f.close(); };
     st.update = new UpdateCheck(uc, &f);
 
@@ -154,18 +225,45 @@ void WireAbout(Station &st)
 #endif
 }
 
+// The reading-aloud check of the finish page: PocketSphinx with the English
+// model of the pocketsphinx-en-us package.
+void WireReading(Station &st)
+{
+#ifdef VEMLO_WITH_READING
+    st.Form1->hooks().readingAligner = [] { return std::make_unique<vemlo::reading::SphinxAligner>(); };
+#else
+    Q_UNUSED(st);
+#endif
+}
+
 void WireVariants(Station &st)
 {
 #ifdef VEMLO_WITH_VARIANTS
     TForm1 &f = *st.Form1;
     StationHooks &h = f.hooks();
     h.findVariantFile = [&f](const QString &name) { return FindVariantFile(name, f.lstPack, f.dataDir()); };
-    h.loadVariant = [](const QString &packFile, const QString &scratch) {
+    h.loadVariant = [&f](const QString &packFile, const QString &scratch) {
         try {
-            return ToExamVariant(LoadVariant(packFile, scratch));
+            // texts now; the pictures decode in the background (checked
+            // before the first countdown ends)
+            std::array<QByteArray, kVariantPictureCount> texts;
+            ParseOptions options;
+            options.pictureTexts = &texts;
+            ExamVariant v = ToExamVariant(LoadVariant(packFile, scratch, options));
+            PictureBoxes boxes;
+            for (int k = 1; k <= kVariantPictureCount; ++k)
+                boxes[size_t(k - 1)] = f.pictureBox(k);
+            v.pendingPictures = std::make_shared<DecodingPictures>(texts, boxes);
+            return v;
         } catch (const VariantError &e) {
             throw std::runtime_error(e.userMessage().toStdString());
         }
+    };
+    h.variantFormat = [&f](const QString &name) {
+        const QString rel = FindVariantFile(name, f.lstPack, f.dataDir());
+        if (rel.isEmpty() || rel == QLatin1String("none"))
+            return 0;
+        return PackExamFormat(f.dataDir() + QString(rel).replace(QLatin1Char('\\'), QLatin1Char('/')));
     };
     h.compactPackList = [&f] { CompactPackList(f.dataDir()); };
     // Without the loading window the list comes straight from the pack list file.
@@ -188,6 +286,52 @@ void WireVariants(Station &st)
     Q_UNUSED(st);
 #endif
 }
+
+#ifdef VEMLO_WITH_AUDIO
+int AnswerNumber(const QString &file)
+{
+    static const QRegularExpression re(QStringLiteral("Answer(\\d+)\\.wav$"),
+                                       QRegularExpression::CaseInsensitiveOption);
+    const auto m = re.match(file);
+    return m.hasMatch() ? m.captured(1).toInt() : 0;
+}
+
+// What the student is told when an answer cannot be recorded as it should.
+void WireRecordingProblems(TForm1 &f, AnswerRecorder &rec, PlaybackController &pc)
+{
+    QObject::connect(&rec, &AnswerRecorder::writeFailedAt, &f,
+                     [&f](const QString &file, const QString &reason, qint64 savedMs) {
+        const QString text = QStringLiteral("Не удалось записать ответ %1: %2. Сохранено %3.")
+                                 .arg(AnswerNumber(file))
+                                 .arg(reason, AnswerRecorder::savedText(savedMs));
+        f.showRecordingNote(text);
+        f.showRecordingProblem(text);
+    });
+    QObject::connect(&rec, &AnswerRecorder::microphoneLost, &f, [&f](const QString &file, qint64 savedMs) {
+        const QString text = QStringLiteral("Микрофон отключён. Запись ответа %1 остановлена. Сохранено %2.")
+                                 .arg(AnswerNumber(file))
+                                 .arg(AnswerRecorder::savedText(savedMs));
+        f.showRecordingNote(text);
+        f.showRecordingProblem(text);
+    });
+    QObject::connect(&rec, &AnswerRecorder::inputMoved, &f, [&f](const QString &description) {
+        f.showRecordingNote(QStringLiteral("Микрофон сменился: запись идёт с устройства «%1».").arg(description));
+    });
+    QObject::connect(&rec, &AnswerRecorder::recordingChanged, &f, [&f](bool recording) {
+        if (recording)
+            f.showRecordingNote(QString());
+    });
+    QObject::connect(&rec, &AnswerRecorder::recordingFinished, &f, [&f, &pc](const QString &file) {
+        if (f.PageControl1->currentIndex() != PageFinish)
+            return;
+        try {
+            pc.SetAnswerLength(AnswerNumber(file), GetWaveLength(file));
+        } catch (const EAudioError &) {
+            // the row keeps the length shown at the finish
+        }
+    });
+}
+#endif
 
 void WireAudio(Station &st)
 {
@@ -216,7 +360,9 @@ void WireAudio(Station &st)
     PromptPlayer *prompts = st.prompts;
 
     QObject::connect(meter, &LevelMeter::levelChanged, &f, [&f](int level) {
-        f.showLevel(LevelMeter::GaugeForPage(f.PageControl1->currentIndex()), level);
+        const int page = f.PageControl1->currentIndex();
+        const QString own = f.levelGaugeOnPage(page);
+        f.showLevel(own.isEmpty() ? LevelMeter::GaugeForPage(page) : own, level);
     });
     h.clearDeviceLists = [panel] {
         panel->ComboBox2()->clear();
@@ -227,12 +373,26 @@ void WireAudio(Station &st)
     h.stopLevelMeter = [meter] { meter->StopMicLevel(); };
     h.showSoundCheck = [panel] { panel->BitBtn1Click(); };
     h.startRecording = [rec](const QString &file) { rec->StartAnswerRecording(file); };
+    // Returns at once: the next page shows while the file is completed.
     h.stopRecording = [rec] { rec->StopAnswerRecording(); };
+    pc->setAnswerRecorder(rec);
+    WireRecordingProblems(f, *rec, *pc);
+    // The live figures of an answer are final once its file is complete.
+    h.measureAnswer = [rec](const QString &file, QObject *context,
+                            std::function<void(std::optional<speech::AnswerFigures>)> done) {
+        rec->whenComplete(file, context ? context : rec,
+                          [rec, file, done] { done(rec->speechFigures(file)); });
+    };
     h.playPrompt = [prompts](const QString &root, const QString &rel) { prompts->PlayPrompt(root, rel); };
     h.startMelody = [pc, &f](const QString &) { return pc->StartExamMelody(f.settingsFile()); };
     h.stopMelody = [pc] { pc->StopExamMelody(); };
     h.isMusicPlaying = [pc] { return pc->MusicPlay(); };
-    h.waveLengthMs = [](const QString &file) { return GetWaveLength(file); };
+    // An answer still being completed has its length known from the stop;
+    // the row is corrected if the file turns out shorter.
+    h.waveLengthMs = [rec](const QString &file) {
+        const qint64 planned = rec->finalLengthMs(file);
+        return planned >= 0 ? planned : GetWaveLength(file);
+    };
     h.stopPreview = [pc] { pc->StopPreview(); };
     h.melodyChoice = [pc] { return pc->MusicChoice().toInt(); };
     h.stopAnswerPlayback = [pc] { pc->ResetAnswerRows(); };
@@ -245,35 +405,108 @@ void WireAudio(Station &st)
 #endif
 }
 
+// Qt's own texts (context menus of text fields, standard buttons) in
+// Russian, as the rest of the station.
+void InstallQtTranslations(QApplication &app)
+{
+    auto *qt = new QTranslator(&app);
+    if (qt->load(QStringLiteral("qt_ru"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QApplication::installTranslator(qt);
+    else
+        qWarning("Qt's Russian translations not found (qt6-translations-l10n)");
+}
+
+const char *const kDesktopFileName = "example.vemloege.VemloEGE";
+
+QString Description()
+{
+    return QStringLiteral("Станция записи ответов устной части ЕГЭ по английскому языку.");
+}
+
 } // namespace
 
 int RunStation(int argc, char **argv)
 {
+    // Large blocks (a variant's text and pictures, sound buffers) are mapped
+    // on their own and go back to the system when freed. By default the
+    // threshold rises to the largest block freed so far, after which such
+    // blocks come from the heaps of the decoding threads and stay there.
+    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+    QCoreApplication::setApplicationName(QStringLiteral("VemloEGE_Eng"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(VEMLO_VERSION));
+    // --help and --version need no display
+    if (AsksForProgramInfo(argc, argv))
+        if (const auto rc = HandleProgramInfo(argc, argv, Description()))
+            return *rc;
+    // lives until the window is up: the accessibility bridge looks for the
+    // session bus while the first window is shown
+    std::optional<NoBusAutolaunchGuard> noAutolaunch(std::in_place);
     QApplication app(argc, argv);
+    if (const auto rc = HandleProgramOptions(QApplication::arguments(), Description()))
+        return *rc;
     QApplication::setApplicationName(QString::fromUtf8(kAppTitle));
+    QGuiApplication::setDesktopFileName(QString::fromLatin1(kDesktopFileName));
+    InstallQtTranslations(app);
+    InstallStationAccessibility();
     QApplication::setFont(QFont(LoadStationFont(), 8));
 
     const QString prDataDir = DefaultPrDataDir();
     // held for the whole run: the uninstaller checks it
     StationInstanceMarker marker(prDataDir);
+    const QString frontSocket = FrontRequestSocketPath(prDataDir);
+    if (!marker.isHeld() && IsStationRunningMarker(prDataDir)) {
+        // one station per data folder: the running one comes to the front
+        QTextStream err(stderr);
+        if (RequestFront(frontSocket))
+            err << "Станция уже запущена: её окно выведено на передний план.\n";
+        else
+            err << "Станция уже запущена.\n";
+        return 0;
+    }
+    FrontRequestServer front(frontSocket);
 
     Station st;
-    st.Form1 = std::make_unique<TForm1>(StationHooks{}, prDataDir);
+    st.Form1 = std::make_unique<TForm1>(StationHooks{}, prDataDir, QString(), nullptr,
+                                        TForm1::PageBuilding::StartPageFirst);
     if (st.Form1->tmp.isEmpty()) {
         QMessageBox::critical(nullptr, QString::fromUtf8(kMainCaption),
                               QStringLiteral("Не удалось создать временную папку программы."));
         return 1;
     }
-    // the windows in their order: sound check (made by the sound page on
-    // first use), loading window, network dialog, About (made by the help
-    // menu on first use), viewer, download window
-    WireAudio(st);
-    WireVariants(st);
-    WireNet(st);
-    WireAbout(st);
+    // The window comes first; the sound system, players and network are
+    // built right after its first paint, before the start-up sequence that
+    // uses them. The windows in their order: sound check (made by the sound
+    // page on first use), loading window, network dialog, About (made by the
+    // help menu on first use), viewer, download window.
+    st.Form1->hooks().beforeStartup = [&st] {
+        // the icon theme lookup and the SVG renderer cost more than the
+        // bare window: the icon follows the first paint
+        QApplication::setWindowIcon(QIcon::fromTheme(QString::fromLatin1(kDesktopFileName),
+                                                     QIcon(QStringLiteral(":/station/icon.svg"))));
+        WireAudio(st);
+        WireVariants(st);
+        WireNet(st);
+        WireAbout(st);
+        WireReading(st);
+    };
 
+    front.setWindow(st.Form1.get());
+    // a screen smaller than the pages (large scaling) gets a window that
+    // fits it; the pages then scroll
+    if (QScreen *screen = st.Form1->screen())
+        st.Form1->resize(StationWindowSize(screen->availableGeometry().size()));
     st.Form1->show();
+    noAutolaunch.reset();
     const int rc = app.exec();
+#ifdef VEMLO_WITH_AUDIO
+    // An answer still being completed (the window closed right after the
+    // exam) is finished while the window that takes its figures is whole:
+    // they are delivered during the wait.
+    if (st.playback)
+        st.playback->setAnswerRecorder(nullptr);
+    delete st.MediaPlayer2;
+    st.MediaPlayer2 = nullptr;
+#endif
     st.Form1.reset();
     return rc;
 }

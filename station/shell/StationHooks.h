@@ -3,18 +3,47 @@
 // member is filled in by the program entry with the real piece; tests put
 // fakes in. An empty member is skipped (or has the stated default).
 
+#include <QByteArray>
 #include <QImage>
+#include <QList>
 #include <QPoint>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
 #include <functional>
+#include <memory>
+#include <optional>
 
+#include "SpeechAnalysis.h"
+
+class QObject;
+
+class QObject;
 class QWidget;
+namespace vemlo::reading {
+class WordAligner;
+}
+
+// The pictures of a loaded variant while they are still being decoded in the
+// background. Picture numbers k: 1 = task 2 picture, 2..4 = task 3 photos,
+// 5..6 = task 4 photos.
+class PendingPictures {
+public:
+    virtual ~PendingPictures() = default;
+    // Calls done once on receiver's thread when the decoding has ended (soon
+    // after this call when it already has); never after receiver is gone.
+    virtual void whenDone(QObject *receiver, std::function<void()> done) = 0;
+    virtual void wait() = 0; // blocks until the decoding has ended
+    // After the end: picture k, null when the variant has none.
+    virtual QImage picture(int k) = 0;
+    // After the end: why a picture could not be decoded; empty when all could.
+    virtual QString failure() = 0;
+};
 
 // One variant as the exam pages show it. A null picture means "not carried
 // by the variant": the page keeps what it showed before.
 struct ExamVariant {
+    int Format = 1; // exam format the variant trains: 1 up to 2021, 2 from 2022
     QString Task1Text, ReadingText;
     QString Task2Text;
     QStringList Task2Questions; // 5
@@ -25,6 +54,13 @@ struct ExamVariant {
     QString Task4Text;
     QStringList Task4Items; // 5
     QImage Task4Photos[2];
+    // format 2, task 3: the interview's five questions and their recordings
+    // (WAV files; an empty one is not carried)
+    QStringList InterviewQuestions;
+    QList<QByteArray> InterviewAudio;
+    // When set, the pictures above are empty and arrive from here; a broken
+    // one is reported before the exam's first countdown ends.
+    std::shared_ptr<PendingPictures> pendingPictures;
 };
 
 struct StationHooks {
@@ -35,6 +71,10 @@ struct StationHooks {
     std::function<void(QWidget *parent, const QString &title, const QString &text)> error;
 
     // ---- start-up steps, in the order they run ----
+    // Runs first, once the window has been painted: builds what the later
+    // steps use (sound system, players, network), so the window is on screen
+    // before that work begins.
+    std::function<void()> beforeStartup;
     std::function<void()> clearDeviceLists;
     // Steps 2 and 3 in one piece that shows its own messages; false ends the
     // start-up sequence. When set, initInputDevices/initOutputDevices are not used.
@@ -65,6 +105,8 @@ struct StationHooks {
     // ---- exam ----
     // Relative pack path of a variant name (relative to the data folder), or "none".
     std::function<QString(const QString &variantName)> findVariantFile;
+    // Exam format (1 or 2) of a variant in the list, 0 when it cannot be told.
+    std::function<int(const QString &variantName)> variantFormat;
     // Loads a pack file through the scratch folder; throws std::exception.
     std::function<ExamVariant(const QString &packFile, const QString &scratchDir)> loadVariant;
     std::function<void(const QString &wavFile)> startRecording;
@@ -87,6 +129,22 @@ struct StationHooks {
     // The shared player's MusicPlay when another part owns it (the playback
     // pages); the window's own flag is refreshed from it before each use.
     std::function<bool()> isMusicPlaying;
+
+    // ---- what the student learns from the attempt ----
+    // Calls `done` (in `context`'s thread) with the live speech figures of
+    // the answer recorded into wavFile once its file is complete; nothing
+    // when the recorder measured none.
+    std::function<void(const QString &wavFile, QObject *context,
+                       std::function<void(std::optional<speech::AnswerFigures>)> done)> measureAnswer;
+    // The file dialogs of the teacher's bundle (tests answer them): the file
+    // to save to (empty: cancelled) and the attempt folder to save.
+    std::function<QString(QWidget *parent, const QString &title, const QString &suggested)> chooseSaveFile;
+    std::function<QString(QWidget *parent, const QString &title, const QString &startDir)> chooseFolder;
+    // Information box with OK.
+    std::function<void(QWidget *parent, const QString &title, const QString &text)> info;
+    // Makes the recogniser of the reading-aloud check that runs on the finish
+    // page (called on a worker thread); empty: no reading check.
+    std::function<std::unique_ptr<vemlo::reading::WordAligner>()> readingAligner;
 
     // ---- program end after a fatal sound error (default: leave the event loop)
     std::function<void()> terminate;

@@ -49,6 +49,10 @@ const Reverse &reverse()
 
 namespace cp1251 {
 
+Utf8Reader::Utf8Reader() : m_byCode(reverse().byCode.data())
+{
+}
+
 char16_t toUnicode(unsigned char b)
 {
     return b < 0x80 ? char16_t(b) : kHigh[b - 0x80];

@@ -25,7 +25,11 @@ std::optional<QList<QByteArray>> readRawLines(const QString &path)
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         return std::nullopt;
-    const QByteArray data = f.read(kMaxPackListBytes + 1);
+    // at most one byte over the limit, in a buffer no larger than the file
+    const qint64 want = f.isSequential() ? kMaxPackListBytes + 1 : qMin(f.size(), kMaxPackListBytes) + 1;
+    QByteArray data = f.read(want);
+    if (data.size() == want && want <= kMaxPackListBytes)
+        data += f.read(kMaxPackListBytes + 1 - want); // it grew meanwhile
     if (data.size() > kMaxPackListBytes || f.error() != QFileDevice::NoError)
         return std::nullopt;
     QList<QByteArray> lines = data.split('\n');
@@ -120,9 +124,10 @@ QString FindVariantFile(const QString &variantName, const QStringList &lstPack,
                         const QString &dataDir)
 {
     const QString none = QStringLiteral("none");
-    const QString file = PackListPath(dataDir);
+    // One read of the pack list for the whole search, however many sections.
+    const IniDocument list(PackListPath(dataDir));
     for (const QString &section : lstPack) {
-        const QString value = IniReadString(file, section, variantName, none);
+        const QString value = list.readString(section, variantName, none);
         if (value != none)
             return QString(value).replace(u'\\', u'/');
     }

@@ -28,7 +28,8 @@ void SetListInComboBox(QComboBox *ComboBox1, QWidget *SpeedButton16, const QStri
 void SetVariantList(QStringList &lstPack, const QString &dataDir);
 
 // The pack file's path relative to dataDir (with "/"), or "none" when no
-// section in lstPack holds the variant name. The first section wins.
+// section in lstPack holds the variant name. The first section wins. The
+// pack list is read once per call.
 QString FindVariantFile(const QString &variantName, const QStringList &lstPack,
                         const QString &dataDir);
 

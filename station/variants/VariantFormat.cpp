@@ -10,6 +10,13 @@
 //   item); 1 line; task 4 photos 1..2 (terminators "Image2" and the first
 //   empty line or the end of the file; filler 1 each). Nothing after that is
 //   read.
+// A file whose first line begins with kVariantFormatMarker is of a later
+// format instead, named by the number after the marker ("2": the 2022
+// exam). That format is strict: every label line must be exactly as the
+// writer puts it, flags are "Yes" or "No", and the file ends with
+// "<EndVariant"; see runY2022() for its layout. It holds no "<EndTask"
+// line, so a reader of the classic format fails on it instead of showing
+// a jumble.
 // A picture block starts with a flag line; only exactly "Yes" means present.
 // Picture text: Base64 (every character outside the alphabet skipped, "="
 // included) of the UTF-8 form of the JPEG bytes read as Windows-1251.
@@ -17,6 +24,7 @@
 #include "VariantFormat.h"
 
 #include "Cp1251.h"
+#include "VariantPictures.h"
 #include "Param.h"
 
 #include <QDir>
@@ -24,10 +32,15 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <libdeflate.h>
 #include <zip.h>
 
+#include <algorithm>
 #include <array>
+#include <memory>
+#include <new>
 #include <cstring>
+#include <functional>
 #include <optional>
 
 // ---------------------------------------------------------------------------
@@ -55,7 +68,8 @@ bool VariantContent::operator==(const VariantContent &o) const
     return Task1Text == o.Task1Text && ReadingText == o.ReadingText && Task2Text == o.Task2Text
         && Task2Questions == o.Task2Questions && Task3Text == o.Task3Text
         && Task3Items == o.Task3Items && Task4Text == o.Task4Text && Task4Items == o.Task4Items
-        && PictureData == o.PictureData;
+        && PictureData == o.PictureData && Format == o.Format
+        && InterviewQuestions == o.InterviewQuestions && InterviewAudio == o.InterviewAudio;
 }
 
 VariantError::VariantError(Kind kind, const QString &en, const QString &ru, int line)
@@ -113,14 +127,12 @@ const Base64Table &base64Table()
     return t;
 }
 
-// Standard alphabet; every other character (line breaks, spaces, "=") is
-// skipped; trailing bits that do not fill a byte are dropped.
-QByteArray base64Decode(QByteArrayView text)
+// Base64 read loosely (every character outside the alphabet skipped): hands
+// each decoded byte to `take`, and stops as soon as it returns false.
+template<typename Take>
+bool forEachBase64Byte(QByteArrayView text, Take take)
 {
     const auto &table = base64Table().value;
-    QByteArray out(text.size() * 3 / 4 + 3, Qt::Uninitialized);
-    char *d = out.data();
-    qsizetype n = 0;
     quint32 acc = 0;
     int bits = 0;
     for (const char ch : text) {
@@ -131,11 +143,66 @@ QByteArray base64Decode(QByteArrayView text)
         bits += 6;
         if (bits >= 8) {
             bits -= 8;
-            d[n++] = char((acc >> bits) & 0xFF);
+            if (!take(static_cast<unsigned char>((acc >> bits) & 0xFF)))
+                return false;
         }
     }
-    out.truncate(n);
+    return true;
+}
+
+QByteArray base64Decode(QByteArrayView text)
+{
+    QByteArray out(text.size() * 3 / 4 + 3, Qt::Uninitialized);
+    out.truncate(DecodeBase64Loose(text, out.data()));
     return out;
+}
+
+// Base64 as Qt reads it when it stops at errors (fromBase64Encoding with
+// AbortOnBase64DecodingErrors: only the alphabet, and "=" only as the last one
+// or two characters of a text whose length is a multiple of 4), read from
+// lines whose breaks (CR, LF) are not part of the text; textSize is the
+// length of the text without them. False on an error.
+bool strictBase64Decode(QByteArrayView lines, qsizetype textSize, QByteArray &out)
+{
+    const auto &table = base64Table().value;
+    out = QByteArray(textSize * 3 / 4, Qt::Uninitialized);
+    char *d = out.data();
+    qsizetype n = 0;
+    qsizetype j = 0; // position in the text without line breaks
+    quint32 acc = 0;
+    int bits = 0;
+    const char *p = lines.data();
+    const char *const end = p + lines.size();
+    for (; p < end; ++p) {
+        const char ch = *p;
+        if (ch == '\r' || ch == '\n')
+            continue;
+        const int v = table[static_cast<unsigned char>(ch)];
+        if (v >= 0) {
+            acc = (acc << 6) | quint32(v);
+            bits += 6;
+            if (bits >= 8) {
+                bits -= 8;
+                d[n++] = char((acc >> bits) & 0xFF);
+            }
+        } else if (ch != '=' || textSize % 4 != 0) {
+            return false;
+        } else if (j == textSize - 2) {
+            // the next character of the text must be the second "="
+            const char *q = p + 1;
+            while (q < end && (*q == '\r' || *q == '\n'))
+                ++q;
+            if (q == end || *q != '=')
+                return false;
+            p = q;
+            ++j;
+        } else if (j != textSize - 1) {
+            return false;
+        }
+        ++j;
+    }
+    out.truncate(n);
+    return true;
 }
 
 QByteArrayView trimControl(QByteArrayView text)
@@ -148,9 +215,20 @@ QByteArrayView trimControl(QByteArrayView text)
     return text.sliced(b, e - b);
 }
 
+// Base64 -> UTF-8 -> Windows-1251 in one pass, without the text in between;
+// text that is not plain UTF-8 goes the long way, which handles every case.
 QByteArray decodePicture(QByteArrayView joined)
 {
-    return cp1251::fromUtf8(base64Decode(trimControl(joined)));
+    const QByteArrayView text = trimControl(joined);
+    // each character takes at least one UTF-8 byte
+    QByteArray out(text.size() * 3 / 4 + 3, Qt::Uninitialized);
+    char *d = out.data();
+    cp1251::Utf8Reader utf8;
+    if (!forEachBase64Byte(text, [&](unsigned char b) { return utf8.put(b, d); }) || !utf8.complete())
+        return cp1251::fromUtf8(base64Decode(text));
+    out.truncate(d - out.constData());
+    out.squeeze();
+    return out;
 }
 
 bool writeFile(const QString &path, QByteArrayView bytes)
@@ -165,6 +243,18 @@ bool writeFile(const QString &path, QByteArrayView bytes)
         return false;
     }
     return true;
+}
+
+// A part of a byte array that shares its memory instead of copying it: the
+// whole stays allocated while the part lives. Data that is not Qt's own
+// (raw or static) is copied.
+QByteArray sharedPart(const QByteArray &whole, qsizetype from, qsizetype size)
+{
+    QByteArray::DataPointer &all = const_cast<QByteArray &>(whole).data_ptr();
+    if (!all.d_ptr())
+        return QByteArray(whole.constData() + from, size);
+    all.d_ptr()->ref(); // handed to the part, which gives it back when it goes
+    return QByteArray(QByteArray::DataPointer(all.d_ptr(), all.data() + from, size));
 }
 
 // ---- Line reader ---------------------------------------------------------------
@@ -185,6 +275,8 @@ public:
         const void *lf = std::memchr(base + m_pos, '\n', size_t(size - m_pos));
         const qsizetype end = lf ? static_cast<const char *>(lf) - base : size;
         QByteArrayView line(base + m_pos, end - m_pos);
+        m_lineStart = m_pos;
+        m_lineEnd = end;
         m_pos = lf ? end + 1 : size;
         ++m_line;
         if (!line.isEmpty() && line.back() == '\r')
@@ -200,10 +292,16 @@ public:
     }
 
     int lineNumber() const { return m_line; }
+    // Where the line last returned lies in the data, line break excluded.
+    qsizetype lineStart() const { return m_lineStart; }
+    qsizetype lineEnd() const { return m_lineEnd; }
+    const QByteArray &data() const { return m_data; }
 
 private:
     const QByteArray &m_data;
     qsizetype m_pos = 0;
+    qsizetype m_lineStart = 0;
+    qsizetype m_lineEnd = 0;
     int m_line = 0;
     QByteArray m_scratch;
 };
@@ -219,8 +317,11 @@ public:
 
     VariantContent run()
     {
+        const QByteArrayView first = need(QStringLiteral("the header"), QStringLiteral("служебные строки"));
+        if (first.startsWith(QByteArrayView(kVariantFormatMarker)))
+            return runMarked(first.sliced(qsizetype(std::strlen(kVariantFormatMarker))));
         VariantContent c;
-        skip(5, "the header");
+        skip(4, "the header");
         c.Task1Text = textBlock("<EndTask", "task 1 wording", "формулировка задания 1");
         skip(1, "the line before the reading text");
         c.ReadingText = textBlock("<EndText", "reading text", "текст для чтения");
@@ -246,6 +347,210 @@ public:
     }
 
 private:
+    // ---- Marked formats --------------------------------------------------------
+
+    VariantContent runMarked(QByteArrayView version)
+    {
+        if (version == QByteArrayView("2"))
+            return runY2022();
+        const QString name = shown(version);
+        fail(Kind::UnknownFormat,
+             QStringLiteral("line 1: the variant is in format \"%1\", which this program does not know")
+                 .arg(name),
+             QStringLiteral("вариант записан в формате «%1», который эта программа не знает; "
+                            "обновите программу")
+                 .arg(name),
+             1);
+    }
+
+    // The 2022 layout, after the marker line "VemloEGE variant format 2":
+    //   "Task 1:", wording, "<End"; "Text:", reading text, "<End";
+    //   "Task 2:", wording, "<End"; 4 x ("Point <i>:", key point line);
+    //   "Advertisement:", picture 1;
+    //   "Task 3:", wording, "<End"; 5 x ("Question <i>:", question line,
+    //   "Audio:", audio block);
+    //   "Task 4:", wording, "<End"; 4 x ("Item <i>:", plan line);
+    //   "Photo 1:", picture 5; "Photo 2:", picture 6; "<EndVariant".
+    // A picture or audio block is "No", or "Yes", data lines, "<End".
+    // Picture data is encoded as in the classic format; audio data is the
+    // plain Base64 of the WAV file.
+    VariantContent runY2022()
+    {
+        VariantContent c;
+        c.Format = ExamFormat::Y2022;
+        label("Task 1:");
+        c.Task1Text = textBlock(kEnd, "task 1 wording", "формулировка задания 1");
+        label("Text:");
+        c.ReadingText = textBlock(kEnd, "reading text", "текст для чтения");
+        label("Task 2:");
+        c.Task2Text = textBlock(kEnd, "task 2 wording", "формулировка задания 2");
+        for (int i = 0; i < 4; ++i) {
+            label(QByteArray("Point ") + QByteArray::number(i + 1) + ':');
+            c.Task2Questions[size_t(i)] = wholeLine(QStringLiteral("task 2 key point %1").arg(i + 1),
+                                                    QStringLiteral("пункт задания 2 № %1").arg(i + 1));
+        }
+        label("Advertisement:");
+        markedPicture(c, 1);
+        label("Task 3:");
+        c.Task3Text = textBlock(kEnd, "task 3 wording", "формулировка задания 3");
+        for (int i = 0; i < 5; ++i) {
+            label(QByteArray("Question ") + QByteArray::number(i + 1) + ':');
+            c.InterviewQuestions[size_t(i)] =
+                wholeLine(QStringLiteral("interview question %1").arg(i + 1),
+                          QStringLiteral("вопрос интервью № %1").arg(i + 1));
+            label("Audio:");
+            audio(c, i);
+        }
+        label("Task 4:");
+        c.Task4Text = textBlock(kEnd, "task 4 wording", "формулировка задания 4");
+        for (int i = 0; i < 4; ++i) {
+            label(QByteArray("Item ") + QByteArray::number(i + 1) + ':');
+            c.Task4Items[size_t(i)] = wholeLine(QStringLiteral("task 4 plan item %1").arg(i + 1),
+                                                QStringLiteral("пункт плана задания 4 № %1").arg(i + 1));
+        }
+        label("Photo 1:");
+        markedPicture(c, 5);
+        label("Photo 2:");
+        markedPicture(c, 6);
+        label("<EndVariant");
+        if (m_opt.notes) {
+            for (int i = 0; i < 5; ++i) {
+                if (c.InterviewQuestions[size_t(i)].trimmed().isEmpty())
+                    m_opt.notes->append({0, QStringLiteral("interview question %1 is empty").arg(i + 1)});
+                else if (c.InterviewAudio[size_t(i)].isEmpty())
+                    m_opt.notes->append({0, QStringLiteral("interview question %1 has no audio").arg(i + 1)});
+            }
+        }
+        return c;
+    }
+
+    static constexpr const char *kEnd = "<End";
+
+    [[noreturn]] void malformed(int line, const QString &en, const QString &ru)
+    {
+        fail(Kind::Malformed, QStringLiteral("line %1: %2").arg(line).arg(en),
+             QStringLiteral("строка %1 файла варианта: %2").arg(line).arg(ru), line);
+    }
+
+    static QString shown(QByteArrayView line)
+    {
+        const qsizetype n = std::min<qsizetype>(40, line.size());
+        QString s = Cp1251ToUnicode(line.first(n).toByteArray());
+        if (line.size() > 40)
+            s += QStringLiteral("...");
+        return s;
+    }
+
+    void label(const QByteArray &expected)
+    {
+        const QString name = QString::fromLatin1(expected);
+        const QByteArrayView line = need(QStringLiteral("the line \"%1\"").arg(name),
+                                         QStringLiteral("строка «%1»").arg(name));
+        if (line != QByteArrayView(expected))
+            malformed(m_in.lineNumber(),
+                      QStringLiteral("expected \"%1\", found \"%2\"").arg(name, shown(line)),
+                      QStringLiteral("ожидалась строка «%1»").arg(name));
+    }
+
+    QString wholeLine(const QString &what, const QString &ruWhat)
+    {
+        return Cp1251ToUnicode(need(what, ruWhat).toByteArray());
+    }
+
+    // "Yes" or "No"; anything else is an error in this format.
+    bool markedFlag(const QString &title, const QString &ruTitle)
+    {
+        const QByteArrayView line = need(QStringLiteral("the flag line of the ") + title, ruTitle);
+        if (line == QByteArrayView("Yes"))
+            return true;
+        if (line == QByteArrayView("No"))
+            return false;
+        malformed(m_in.lineNumber(),
+                  QStringLiteral("the flag of the %1 must be \"Yes\" or \"No\", not \"%2\"")
+                      .arg(title, shown(line)),
+                  QStringLiteral("признак блока «%1» должен быть Yes или No").arg(ruTitle));
+    }
+
+    // Where a block's data lines lie in the file: from the end of the line
+    // read last to the start of the terminator line, line breaks included.
+    struct RawBlock {
+        qsizetype from = 0, to = 0;
+        qsizetype textSize = 0; // characters of the data lines, breaks left out
+        bool anyText = false;   // some data line is not empty
+    };
+    // tooLarge is called as soon as the text passes maxText characters.
+    RawBlock rawBlock(const char *terminator, const QString &title, const QString &ruTitle,
+                      qint64 maxText = -1, const std::function<void()> &tooLarge = {})
+    {
+        const int start = m_in.lineNumber();
+        RawBlock block;
+        block.from = m_in.lineEnd();
+        for (;;) {
+            const auto data = m_in.next();
+            if (!data)
+                truncated(QStringLiteral("the line \"%1\" that ends the %2 (begun at line %3)")
+                              .arg(QLatin1String(terminator), title)
+                              .arg(start),
+                          QStringLiteral("строка \"%1\" в конце блока «%2»")
+                              .arg(QLatin1String(terminator), ruTitle));
+            if (*data == QByteArrayView(terminator))
+                break;
+            block.anyText = block.anyText || !data->isEmpty();
+            block.textSize += data->size();
+            if (maxText >= 0 && block.textSize > maxText)
+                tooLarge();
+        }
+        block.to = m_in.lineStart();
+        return block;
+    }
+
+    void markedPicture(VariantContent &c, int k)
+    {
+        const QString title = QLatin1String(pictureTitle(k));
+        const QString ruTitle = QStringLiteral("изображение %1").arg(k);
+        if (!markedFlag(title, ruTitle))
+            return;
+        const int start = m_in.lineNumber();
+        const RawBlock block = rawBlock(kEnd, title, ruTitle);
+        store(c, k, block.anyText, block.from, block.to, start);
+    }
+
+    void audio(VariantContent &c, int i)
+    {
+        const QString title = QStringLiteral("audio of interview question %1").arg(i + 1);
+        const QString ruTitle = QStringLiteral("запись вопроса интервью № %1").arg(i + 1);
+        if (!markedFlag(title, ruTitle))
+            return;
+        const int start = m_in.lineNumber();
+        // Base64 takes 4 characters for 3 bytes; a text longer than the
+        // largest allowed file needs is refused before it is decoded.
+        const qint64 maxText = (kMaxInterviewAudioSize + 2) / 3 * 4;
+        const auto tooLarge = [&] {
+            fail(Kind::TooLarge,
+                 QStringLiteral("line %1: the %2 is larger than %3 bytes").arg(start).arg(title).arg(kMaxInterviewAudioSize),
+                 QStringLiteral("запись вопроса интервью № %1 слишком длинная").arg(i + 1), start);
+        };
+        // decoded from the file's lines as they stand, never joined into a copy
+        const RawBlock block = rawBlock(kEnd, title, ruTitle, maxText, tooLarge);
+        QByteArray wav;
+        if (!strictBase64Decode(QByteArrayView(m_in.data()).sliced(block.from, block.to - block.from),
+                                block.textSize, wav)
+            || wav.isEmpty())
+            fail(Kind::BadAudio, QStringLiteral("line %1: the %2 is not valid Base64").arg(start).arg(title),
+                 QStringLiteral("запись вопроса интервью № %1 повреждена").arg(i + 1), start);
+        const QString problem = InterviewAudioProblem(wav);
+        if (!problem.isEmpty())
+            fail(Kind::BadAudio, QStringLiteral("line %1: the %2: %3").arg(start).arg(title, problem),
+                 QStringLiteral("запись вопроса интервью № %1 не подходит (нужен файл WAV: PCM, "
+                                "16 бит, моно, 44100 Гц, не длиннее %2 с)")
+                     .arg(i + 1)
+                     .arg(kMaxInterviewAudioSeconds),
+                 start);
+        c.InterviewAudio[size_t(i)] = std::move(wav);
+    }
+
+    // ---- Classic format ----------------------------------------------------------
+
     [[noreturn]] void truncated(const QString &what, const QString &ruWhat)
     {
         fail(Kind::Truncated,
@@ -324,20 +629,8 @@ private:
             return;
         }
         const int start = m_in.lineNumber();
-        QByteArray joined;
-        for (;;) {
-            const auto data = m_in.next();
-            if (!data)
-                truncated(QStringLiteral("the line \"%1\" that ends the %2 (begun at line %3)")
-                              .arg(QLatin1String(terminator), title)
-                              .arg(start),
-                          QStringLiteral("строка \"%1\" в конце блока «%2»")
-                              .arg(QLatin1String(terminator), ruTitle));
-            if (*data == QByteArrayView(terminator))
-                break;
-            joined.append(*data);
-        }
-        store(c, k, joined, start);
+        const RawBlock block = rawBlock(terminator, title, ruTitle);
+        store(c, k, block.anyText, block.from, block.to, start);
     }
 
     // Task 4 photo 2 is the last block: its data ends at the first empty line
@@ -349,17 +642,30 @@ private:
         if (!line || !flag(6, line))
             return; // the filler line, if any, is never needed
         const int start = m_in.lineNumber();
-        QByteArray joined;
+        const qsizetype from = m_in.lineEnd();
+        qsizetype to = from;
+        bool anyText = false;
         while (const auto data = m_in.next()) {
             if (data->isEmpty())
                 break;
-            joined.append(*data);
+            anyText = true;
+            to = m_in.lineEnd();
         }
-        store(c, 6, joined, start);
+        store(c, 6, anyText, from, to, start);
     }
 
-    void store(VariantContent &c, int k, QByteArrayView joined, int line)
+    // The picture's text is the file's bytes from..to, line breaks included:
+    // the decoding skips them, so the lines are never joined into a copy.
+    void store(VariantContent &c, int k, bool anyText, qsizetype from, qsizetype to, int line)
     {
+        if (m_opt.pictureTexts) {
+            // left to the caller; a flagged picture without text is kept as
+            // one blank, which decodes to nothing and so counts as broken
+            (*m_opt.pictureTexts)[size_t(k - 1)] =
+                anyText ? sharedPart(m_in.data(), from, to - from) : QByteArray(" ");
+            return;
+        }
+        const QByteArrayView joined = QByteArrayView(m_in.data()).sliced(from, to - from);
         QByteArray bytes = decodePicture(joined);
         QImage image;
         if (m_opt.loadImages) {
@@ -372,23 +678,44 @@ private:
                 if (!QFile::remove(path))
                     fail(Kind::Io, QStringLiteral("cannot delete the picture file %1").arg(path),
                          QStringLiteral("не удалось удалить файл %1").arg(path), line);
+                if (image.isNull())
+                    badPicture(k, line);
             } else {
-                image.loadFromData(bytes, "JPEG");
+                // decoded in memory once the whole file is read, all pictures at once
+                m_pictureLine[size_t(k - 1)] = line;
             }
-            if (image.isNull())
-                fail(Kind::BadPicture,
-                     QStringLiteral("line %1: the %2 is not a JPEG image")
-                         .arg(line)
-                         .arg(QLatin1String(pictureTitle(k))),
-                     QStringLiteral("изображение %1 не является рисунком JPEG").arg(k), line);
         }
         c.PictureData[size_t(k - 1)] = std::move(bytes);
         c.Pictures[size_t(k - 1)] = std::move(image);
     }
 
+public:
+    // The pictures waiting for their decoding, each on a worker of its own.
+    void decodePictures(VariantContent &c)
+    {
+        if (!m_opt.loadImages || !m_dir.isEmpty() || m_opt.pictureTexts)
+            return;
+        VariantPictureDecoding decoding(c.PictureData);
+        if (const int k = decoding.firstBroken())
+            badPicture(k, m_pictureLine[size_t(k - 1)]);
+        for (int k = 1; k <= kVariantPictureCount; ++k)
+            c.Pictures[size_t(k - 1)] = decoding.picture(k);
+    }
+
+private:
+    [[noreturn]] static void badPicture(int k, int line)
+    {
+        fail(Kind::BadPicture,
+             QStringLiteral("line %1: the %2 is not a JPEG image")
+                 .arg(line)
+                 .arg(QLatin1String(pictureTitle(k))),
+             QStringLiteral("изображение %1 не является рисунком JPEG").arg(k), line);
+    }
+
     LineReader m_in;
     const ParseOptions &m_opt;
     QString m_dir;
+    std::array<int, kVariantPictureCount> m_pictureLine{};
 };
 
 // ---- Packs ---------------------------------------------------------------------
@@ -428,10 +755,65 @@ QString entryNameFor(const QString &packFile)
     return name.left(len) + QStringLiteral(".vrf");
 }
 
-// Opens the pack and calls sink(chunk) with the bytes of the one expected
-// entry; nothing else of the archive is looked at. Limits the size.
-template<typename Sink>
-void readEntry(const QString &packFile, const QString &entry, Sink &&sink)
+// Entries whose compressed bytes take at most this much are read whole and
+// inflated in one call; larger ones are streamed, so that the compressed copy
+// never costs much memory.
+constexpr zip_uint64_t kWholeReadLimit = 8 * 1024 * 1024;
+
+[[noreturn]] void damagedEntry(const QString &entry, const QString &packFile, const QString &why)
+{
+    fail(Kind::PackUnreadable, QStringLiteral("the entry \"%1\" of %2 is damaged: %3").arg(entry, packFile, why),
+         QStringLiteral("архив %1 повреждён").arg(packFile));
+}
+
+// A deflated or stored entry of a usual size: its bytes as they lie in the
+// archive, inflated with libdeflate in one call into a buffer of the stated
+// size and checked against the stated CRC. About half the time libzip's
+// layered reading (window, inflate, CRC, in small steps) takes.
+QByteArray readWholeEntry(zip_t *za, zip_uint64_t index, const zip_stat_t &st, const QString &entry,
+                          const QString &packFile)
+{
+    const bool stored = st.comp_method == ZIP_CM_STORE;
+    if (stored && st.comp_size != st.size)
+        damagedEntry(entry, packFile, QStringLiteral("its stored length differs from its stated size"));
+    ZipFileCloser file;
+    file.zf = zip_fopen_index(za, index, ZIP_FL_COMPRESSED);
+    if (!file.zf)
+        fail(Kind::PackUnreadable,
+             QStringLiteral("cannot open the entry \"%1\" of %2: %3")
+                 .arg(entry, packFile, QString::fromLocal8Bit(zip_strerror(za))),
+             QStringLiteral("архив %1 повреждён").arg(packFile));
+    QByteArray data(qsizetype(st.size), Qt::Uninitialized);
+    QByteArray packed;
+    if (!stored)
+        packed = QByteArray(qsizetype(st.comp_size), Qt::Uninitialized);
+    char *const raw = stored ? data.data() : packed.data();
+    const zip_int64_t n = st.comp_size > 0 ? zip_fread(file.zf, raw, st.comp_size) : 0;
+    if (n < 0)
+        damagedEntry(entry, packFile, QString::fromLocal8Bit(zip_file_strerror(file.zf)));
+    if (zip_uint64_t(n) != st.comp_size)
+        damagedEntry(entry, packFile, QStringLiteral("it ends early"));
+    if (!stored) {
+        const std::unique_ptr<libdeflate_decompressor, void (*)(libdeflate_decompressor *)> inflater(
+            libdeflate_alloc_decompressor(), libdeflate_free_decompressor);
+        if (!inflater)
+            throw std::bad_alloc();
+        // without an output count, anything but exactly the stated size fails
+        if (libdeflate_deflate_decompress(inflater.get(), packed.constData(), size_t(packed.size()), data.data(),
+                                          size_t(data.size()), nullptr)
+            != LIBDEFLATE_SUCCESS)
+            damagedEntry(entry, packFile,
+                         QStringLiteral("its compressed data are broken or do not give its stated size"));
+    }
+    packed = QByteArray(); // the compressed copy goes before the parsing starts
+    if (libdeflate_crc32(0, data.constData(), size_t(data.size())) != st.crc)
+        damagedEntry(entry, packFile, QStringLiteral("CRC error"));
+    return data;
+}
+
+// Opens the pack and returns the bytes of the one expected entry; nothing
+// else of the archive is looked at. Limits the size.
+QByteArray readEntry(const QString &packFile, const QString &entry)
 {
     if (!QFileInfo(packFile).isFile())
         fail(Kind::PackMissing, QStringLiteral("the pack file %1 does not exist").arg(packFile),
@@ -473,6 +855,11 @@ void readEntry(const QString &packFile, const QString &entry, Sink &&sink)
     };
     if ((st.valid & ZIP_STAT_SIZE) && st.size > zip_uint64_t(kMaxVariantFileSize))
         tooLarge();
+    constexpr zip_uint64_t kWholeNeeds = ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD | ZIP_STAT_CRC;
+    if ((st.valid & kWholeNeeds) == kWholeNeeds && st.comp_size <= kWholeReadLimit
+        && (st.comp_method == ZIP_CM_DEFLATE || st.comp_method == ZIP_CM_STORE))
+        return readWholeEntry(archive.za, zip_uint64_t(index), st, entry, packFile);
+    // other methods and large entries: libzip's stream, which checks the CRC
     ZipFileCloser file;
     file.zf = zip_fopen_index(archive.za, zip_uint64_t(index), 0);
     if (!file.zf)
@@ -480,22 +867,29 @@ void readEntry(const QString &packFile, const QString &entry, Sink &&sink)
              QStringLiteral("cannot open the entry \"%1\" of %2: %3")
                  .arg(entry, packFile, QString::fromLocal8Bit(zip_strerror(archive.za))),
              QStringLiteral("архив %1 повреждён").arg(packFile));
-    std::array<char, 64 * 1024> buf;
+    // read in place, in a buffer of the size the archive states (checked
+    // above), so that the bytes are never copied nor the buffer grown
+    QByteArray data;
+    qsizetype room = (st.valid & ZIP_STAT_SIZE) ? qsizetype(st.size) + 1 : 64 * 1024;
+    data.resize(room);
     qint64 total = 0;
     for (;;) {
-        const zip_int64_t n = zip_fread(file.zf, buf.data(), buf.size());
+        if (total == data.size()) {
+            if (total >= kMaxVariantFileSize + 1)
+                tooLarge();
+            data.resize(qMin<qint64>(total * 2, kMaxVariantFileSize + 1));
+        }
+        const zip_int64_t n = zip_fread(file.zf, data.data() + total, zip_uint64_t(data.size() - total));
         if (n < 0)
-            fail(Kind::PackUnreadable,
-                 QStringLiteral("the entry \"%1\" of %2 is damaged: %3")
-                     .arg(entry, packFile, QString::fromLocal8Bit(zip_file_strerror(file.zf))),
-                 QStringLiteral("архив %1 повреждён").arg(packFile));
+            damagedEntry(entry, packFile, QString::fromLocal8Bit(zip_file_strerror(file.zf)));
         if (n == 0)
             break;
         total += n;
         if (total > kMaxVariantFileSize)
             tooLarge();
-        sink(QByteArrayView(buf.data(), qsizetype(n)));
     }
+    data.truncate(total);
+    return data;
 }
 
 // Removes the files a load may leave in the scratch folder.
@@ -518,7 +912,9 @@ struct ScratchCleaner {
 VariantContent ParseVariant(const QByteArray &vrfBytes, const ParseOptions &options)
 {
     Parser parser(vrfBytes, options);
-    return parser.run();
+    VariantContent c = parser.run();
+    parser.decodePictures(c);
+    return c;
 }
 
 VariantContent ParseVariant(const QByteArray &vrfBytes, const QString &scratchDir)
@@ -534,12 +930,15 @@ QByteArray ReadVariantEntry(const QString &packFile)
     if (entry.isEmpty())
         fail(Kind::PackMissing, QStringLiteral("no pack file name given"),
              QStringLiteral("не указан файл варианта"));
-    QByteArray data;
-    readEntry(packFile, entry, [&](QByteArrayView chunk) { data.append(chunk); });
-    return data;
+    return readEntry(packFile, entry);
 }
 
 VariantContent LoadVariant(const QString &packFile, const QString &scratchDir)
+{
+    return LoadVariant(packFile, scratchDir, ParseOptions());
+}
+
+VariantContent LoadVariant(const QString &packFile, const QString &scratchDir, const ParseOptions &parse)
 {
     const QString dir = withSlash(scratchDir);
     if (dir.isEmpty() || !QDir().mkpath(dir))
@@ -550,44 +949,142 @@ VariantContent LoadVariant(const QString &packFile, const QString &scratchDir)
         fail(Kind::VariantMissing, QStringLiteral("no pack file name given"),
              QStringLiteral("не указан файл варианта"));
 
+    // The entry is inflated straight into memory and nothing is written; the
+    // scratch folder only loses what an older program left there, so such a
+    // file can never pass for this variant.
     ScratchCleaner cleaner{dir + entry, dir};
-    // A variant file left behind by an earlier run must not pass for this one.
     QFile::remove(cleaner.vrfPath);
 
-    if (QFileInfo(packFile).isFile()) {
-        // Only the expected entry is written, under a name made here; no
-        // name or path from the archive reaches the file system.
-        QFile out(cleaner.vrfPath);
-        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            fail(Kind::Io, QStringLiteral("cannot write %1").arg(cleaner.vrfPath),
-                 QStringLiteral("не удалось записать файл %1").arg(cleaner.vrfPath));
-        readEntry(packFile, entry, [&](QByteArrayView chunk) {
-            if (out.write(chunk.data(), chunk.size()) != chunk.size())
-                fail(Kind::Io, QStringLiteral("cannot write %1").arg(cleaner.vrfPath),
-                     QStringLiteral("не удалось записать файл %1").arg(cleaner.vrfPath));
-        });
-        out.close();
-        if (out.error() != QFileDevice::NoError)
-            fail(Kind::Io, QStringLiteral("cannot write %1").arg(cleaner.vrfPath),
-                 QStringLiteral("не удалось записать файл %1").arg(cleaner.vrfPath));
-    }
-
-    QFile in(cleaner.vrfPath);
-    if (!in.open(QIODevice::ReadOnly))
+    if (!QFileInfo(packFile).isFile())
         fail(Kind::VariantMissing,
              QFileInfo::exists(packFile)
                  ? QStringLiteral("no variant file could be taken from %1").arg(packFile)
                  : QStringLiteral("the pack file %1 does not exist").arg(packFile),
              QStringLiteral("нет файла варианта %1").arg(packFile));
-    const QByteArray bytes = in.read(kMaxVariantFileSize + 1);
-    in.close();
-    if (bytes.size() > kMaxVariantFileSize)
-        fail(Kind::TooLarge, QStringLiteral("the variant file of %1 is too large").arg(packFile),
-             QStringLiteral("файл варианта слишком велик"));
+    const QByteArray bytes = readEntry(packFile, entry);
 
-    ParseOptions options;
-    options.scratchDir = dir;
+    ParseOptions options = parse;
+    options.scratchDir.clear(); // pictures never go through files here
     return ParseVariant(bytes, options);
+}
+
+namespace {
+
+// An entry compressed ahead of time: libzip takes a source that states its
+// data as Deflate, with sizes and CRC, as it is, and only writes the archive
+// around it. The compression is libdeflate's at level 1: the same Deflate
+// format every reader takes, in less than half zlib's time at its fastest
+// level, and a little smaller.
+struct Deflated {
+    QByteArray data;            // raw Deflate stream
+    zip_uint64_t size = 0;      // bytes before compression
+    zip_uint32_t crc = 0;
+    zip_uint64_t pos = 0;
+    zip_error_t error;
+};
+
+zip_int64_t deflatedSource(void *state, void *data, zip_uint64_t len, zip_source_cmd_t cmd)
+{
+    auto *d = static_cast<Deflated *>(state);
+    switch (cmd) {
+    case ZIP_SOURCE_OPEN:
+        d->pos = 0;
+        return 0;
+    case ZIP_SOURCE_READ: {
+        const zip_uint64_t n = std::min<zip_uint64_t>(len, zip_uint64_t(d->data.size()) - d->pos);
+        std::memcpy(data, d->data.constData() + d->pos, size_t(n));
+        d->pos += n;
+        return zip_int64_t(n);
+    }
+    case ZIP_SOURCE_CLOSE:
+        return 0;
+    case ZIP_SOURCE_STAT: {
+        if (len < sizeof(zip_stat_t))
+            break;
+        auto *st = static_cast<zip_stat_t *>(data);
+        zip_stat_init(st);
+        st->valid = ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD | ZIP_STAT_CRC;
+        st->size = d->size;
+        st->comp_size = zip_uint64_t(d->data.size());
+        st->comp_method = ZIP_CM_DEFLATE;
+        st->crc = d->crc;
+        return sizeof(zip_stat_t);
+    }
+    case ZIP_SOURCE_ERROR:
+        return zip_error_to_data(&d->error, data, len);
+    case ZIP_SOURCE_FREE:
+        zip_error_fini(&d->error);
+        delete d;
+        return 0;
+    case ZIP_SOURCE_SUPPORTS:
+        return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE,
+                                              ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
+    default:
+        break;
+    }
+    zip_error_set(&d->error, ZIP_ER_OPNOTSUPP, 0);
+    return -1;
+}
+
+void checkPackSize(qint64 size, const QString &what)
+{
+    if (size > kMaxVariantFileSize)
+        fail(Kind::TooLarge, QStringLiteral("the variant file %1 is larger than %2 bytes")
+                                 .arg(what)
+                                 .arg(kMaxVariantFileSize),
+             QStringLiteral("файл %1 слишком велик").arg(what));
+}
+
+} // namespace
+
+void PackVariantBytes(const QByteArray &variant, const QString &entryName, const QString &packFile)
+{
+    checkPackSize(variant.size(), entryName);
+    const auto zipFail = [&](zip_t *za) {
+        const QString why = za ? QString::fromLocal8Bit(zip_strerror(za)) : QStringLiteral("out of memory");
+        fail(Kind::Io, QStringLiteral("cannot write the pack file %1: %2").arg(packFile, why),
+             QStringLiteral("не удалось записать файл %1").arg(packFile));
+    };
+    auto deflated = std::make_unique<Deflated>();
+    zip_error_init(&deflated->error);
+    {
+        libdeflate_compressor *c = libdeflate_alloc_compressor(1);
+        if (!c)
+            zipFail(nullptr);
+        deflated->data.resize(qsizetype(libdeflate_deflate_compress_bound(c, size_t(variant.size()))));
+        const size_t n = libdeflate_deflate_compress(c, variant.constData(), size_t(variant.size()),
+                                                     deflated->data.data(), size_t(deflated->data.size()));
+        libdeflate_free_compressor(c);
+        if (n == 0 && !variant.isEmpty())
+            zipFail(nullptr);
+        deflated->data.truncate(qsizetype(n));
+    }
+    deflated->size = zip_uint64_t(variant.size());
+    deflated->crc = zip_uint32_t(libdeflate_crc32(0, variant.constData(), size_t(variant.size())));
+
+    int err = 0;
+    ZipCloser archive;
+    // libzip writes the archive under a temporary name and renames it on
+    // close, so an old pack stays intact until the new one is complete.
+    archive.za = zip_open(QFile::encodeName(packFile).constData(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+    if (!archive.za) {
+        zip_error_fini(&deflated->error);
+        zipFail(nullptr);
+    }
+    zip_source_t *src = zip_source_function(archive.za, deflatedSource, deflated.get());
+    if (!src) {
+        zip_error_fini(&deflated->error);
+        zipFail(archive.za);
+    }
+    deflated.release(); // the source owns it now
+    const QByteArray name = entryName.toUtf8();
+    if (zip_file_add(archive.za, name.constData(), src, ZIP_FL_ENC_UTF_8) < 0) {
+        zip_source_free(src);
+        zipFail(archive.za);
+    }
+    if (zip_close(archive.za) != 0)
+        zipFail(archive.za);
+    archive.za = nullptr;
 }
 
 void PackVariantFile(const QString &variantFile, const QString &packFile)
@@ -596,39 +1093,14 @@ void PackVariantFile(const QString &variantFile, const QString &packFile)
     if (!info.isFile())
         fail(Kind::VariantMissing, QStringLiteral("the variant file %1 does not exist").arg(variantFile),
              QStringLiteral("нет файла %1").arg(variantFile));
-    if (info.size() > kMaxVariantFileSize)
-        fail(Kind::TooLarge, QStringLiteral("the variant file %1 is larger than %2 bytes")
-                                 .arg(variantFile)
-                                 .arg(kMaxVariantFileSize),
-             QStringLiteral("файл %1 слишком велик").arg(variantFile));
-    const QString entry = info.fileName();
-    const auto zipFail = [&](zip_t *za) {
-        const QString why = za ? QString::fromLocal8Bit(zip_strerror(za)) : QString();
-        fail(Kind::Io, QStringLiteral("cannot write the pack file %1: %2").arg(packFile, why),
-             QStringLiteral("не удалось записать файл %1").arg(packFile));
-    };
-    int err = 0;
-    ZipCloser archive;
-    // libzip writes the archive under a temporary name and renames it on
-    // close, so an old pack stays intact until the new one is complete.
-    archive.za = zip_open(QFile::encodeName(packFile).constData(), ZIP_CREATE | ZIP_TRUNCATE, &err);
-    if (!archive.za)
-        zipFail(nullptr);
-    zip_source_t *src = zip_source_file(archive.za, QFile::encodeName(variantFile).constData(), 0,
-                                        -1);
-    if (!src)
-        zipFail(archive.za);
-    const QByteArray name = entry.toUtf8();
-    const zip_int64_t index = zip_file_add(archive.za, name.constData(), src, ZIP_FL_ENC_UTF_8);
-    if (index < 0) {
-        zip_source_free(src);
-        zipFail(archive.za);
-    }
-    if (zip_set_file_compression(archive.za, zip_uint64_t(index), ZIP_CM_DEFLATE, 9) != 0)
-        zipFail(archive.za);
-    if (zip_close(archive.za) != 0)
-        zipFail(archive.za);
-    archive.za = nullptr;
+    checkPackSize(info.size(), variantFile);
+    QFile in(variantFile);
+    if (!in.open(QIODevice::ReadOnly))
+        fail(Kind::Io, QStringLiteral("cannot read the variant file %1").arg(variantFile),
+             QStringLiteral("не удалось прочитать файл %1").arg(variantFile));
+    const QByteArray bytes = in.read(kMaxVariantFileSize + 1);
+    checkPackSize(bytes.size(), variantFile);
+    PackVariantBytes(bytes, info.fileName(), packFile);
 }
 
 bool DecodeBase64(const QString &joinedText, int k, const QString &scratchDir)
@@ -640,6 +1112,16 @@ bool DecodeBase64(const QString &joinedText, int k, const QString &scratchDir)
     return writeFile(withSlash(scratchDir) + pictureFileName(k), decodePicture(text));
 }
 
+qsizetype DecodeBase64Loose(QByteArrayView text, char *out)
+{
+    qsizetype n = 0;
+    forEachBase64Byte(text, [&](unsigned char b) {
+        out[n++] = char(b);
+        return true;
+    });
+    return n;
+}
+
 QByteArray DecodePictureText(const QByteArray &joinedText)
 {
     return decodePicture(joinedText);
@@ -648,6 +1130,109 @@ QByteArray DecodePictureText(const QByteArray &joinedText)
 QByteArray EncodePictureText(const QByteArray &jpegBytes)
 {
     return cp1251::toUtf8(jpegBytes).toBase64();
+}
+
+// ---------------------------------------------------------------------------
+// Interview audio
+
+namespace {
+
+quint32 le32(const char *p)
+{
+    const auto *u = reinterpret_cast<const unsigned char *>(p);
+    return quint32(u[0]) | quint32(u[1]) << 8 | quint32(u[2]) << 16 | quint32(u[3]) << 24;
+}
+
+quint16 le16(const char *p)
+{
+    const auto *u = reinterpret_cast<const unsigned char *>(p);
+    return quint16(u[0] | u[1] << 8);
+}
+
+struct WavInfo {
+    QString problem;
+    qint64 dataBytes = 0;
+};
+
+// Walks the RIFF chunks: a "fmt " chunk of PCM 16-bit mono 44100 Hz (plain
+// or WAVE_FORMAT_EXTENSIBLE with the PCM sub-format) before a non-empty
+// "data" chunk that lies within the file.
+WavInfo inspectWav(const QByteArray &wav)
+{
+    WavInfo info;
+    if (wav.size() > kMaxInterviewAudioSize) {
+        info.problem = QStringLiteral("longer than %1 seconds (%2 bytes; at most %3)")
+                           .arg(kMaxInterviewAudioSeconds)
+                           .arg(wav.size())
+                           .arg(kMaxInterviewAudioSize);
+        return info;
+    }
+    const char *p = wav.constData();
+    const qint64 size = wav.size();
+    if (size < 12 || std::memcmp(p, "RIFF", 4) != 0 || std::memcmp(p + 8, "WAVE", 4) != 0) {
+        info.problem = QStringLiteral("not a WAV file");
+        return info;
+    }
+    bool haveFormat = false;
+    qint64 pos = 12;
+    while (pos + 8 <= size) {
+        const qint64 chunk = le32(p + pos + 4);
+        const qint64 body = pos + 8;
+        if (std::memcmp(p + pos, "fmt ", 4) == 0) {
+            if (chunk < 16 || body + chunk > size) {
+                info.problem = QStringLiteral("the format chunk is damaged");
+                return info;
+            }
+            quint16 tag = le16(p + body);
+            if (tag == 0xFFFE && chunk >= 40)
+                tag = le16(p + body + 24); // the sub-format's first two bytes
+            const quint16 channels = le16(p + body + 2);
+            const quint32 rate = le32(p + body + 4);
+            const quint16 bits = le16(p + body + 14);
+            if (tag != 1 || channels != 1 || rate != quint32(kInterviewAudioRate) || bits != 16) {
+                info.problem = QStringLiteral("not PCM 16-bit mono 44100 Hz (format %1, %2 channel(s), "
+                                              "%3 Hz, %4 bits)")
+                                   .arg(tag)
+                                   .arg(channels)
+                                   .arg(rate)
+                                   .arg(bits);
+                return info;
+            }
+            haveFormat = true;
+        } else if (std::memcmp(p + pos, "data", 4) == 0) {
+            if (!haveFormat) {
+                info.problem = QStringLiteral("the sound data comes before the format chunk");
+                return info;
+            }
+            if (body + chunk > size) {
+                info.problem = QStringLiteral("the sound data is cut short");
+                return info;
+            }
+            if (chunk < 2) {
+                info.problem = QStringLiteral("the file holds no sound");
+                return info;
+            }
+            info.dataBytes = chunk;
+            return info;
+        }
+        pos = body + chunk + (chunk & 1);
+    }
+    info.problem = haveFormat ? QStringLiteral("the file holds no sound data chunk")
+                              : QStringLiteral("the file holds no format chunk");
+    return info;
+}
+
+} // namespace
+
+QString InterviewAudioProblem(const QByteArray &wav)
+{
+    return wav.isEmpty() ? QString() : inspectWav(wav).problem;
+}
+
+qint64 InterviewAudioMs(const QByteArray &wav)
+{
+    const WavInfo info = wav.isEmpty() ? WavInfo{} : inspectWav(wav);
+    return info.problem.isEmpty() ? info.dataBytes / 2 * 1000 / kInterviewAudioRate : 0;
 }
 
 // ---------------------------------------------------------------------------
@@ -730,8 +1315,110 @@ public:
 
 } // namespace
 
+namespace {
+
+// The 2022 layout (see runY2022 in the reader).
+QByteArray serializeY2022(const VariantContent &c)
+{
+    const auto refuse = [](const QString &what) {
+        fail(Kind::BadContent, QStringLiteral("a 2022 variant has no %1").arg(what),
+             QStringLiteral("в варианте формата 2022 года нет поля: %1").arg(what));
+    };
+    if (!c.Task2Questions[4].isEmpty())
+        refuse(QStringLiteral("fifth task 2 key point"));
+    if (!c.Task4Items[4].isEmpty())
+        refuse(QStringLiteral("fifth task 4 plan item"));
+    for (int i = 0; i < 5; ++i)
+        if (!c.Task3Items[size_t(i)].isEmpty())
+            refuse(QStringLiteral("task 3 plan"));
+    for (int k = 2; k <= 4; ++k)
+        if (c.hasPicture(k))
+            refuse(QStringLiteral("task 3 photos"));
+
+    static constexpr const char *kEnd = "<End";
+    Writer w;
+    const auto text = [&](const QString &value, const char *what) {
+        const QByteArray bytes = w.encode(value, QLatin1String(what));
+        if (bytes == kEnd)
+            fail(Kind::BadContent,
+                 QStringLiteral("the %1 equals its terminator \"%2\"").arg(QLatin1String(what), QLatin1String(kEnd)),
+                 QStringLiteral("текст совпадает со строкой-ограничителем"));
+        if (!bytes.isEmpty())
+            w.line(bytes);
+        w.line(kEnd);
+    };
+    const auto picture = [&](int k) {
+        if (!c.hasPicture(k)) {
+            w.line("No");
+            return;
+        }
+        w.line("Yes");
+        w.data(c.pictureData(k));
+        w.line(kEnd);
+    };
+
+    w.line(QByteArray(kVariantFormatMarker) + '2');
+    w.line("Task 1:");
+    text(c.Task1Text, "task 1 wording");
+    w.line("Text:");
+    text(c.ReadingText, "reading text");
+    w.line("Task 2:");
+    text(c.Task2Text, "task 2 wording");
+    for (int i = 0; i < 4; ++i) {
+        w.line(QByteArray("Point ") + QByteArray::number(i + 1) + ':');
+        w.line(w.encode(c.Task2Questions[size_t(i)], QStringLiteral("task 2 key point %1").arg(i + 1)));
+    }
+    w.line("Advertisement:");
+    picture(1);
+    w.line("Task 3:");
+    text(c.Task3Text, "task 3 wording");
+    for (int i = 0; i < 5; ++i) {
+        w.line(QByteArray("Question ") + QByteArray::number(i + 1) + ':');
+        w.line(w.encode(c.InterviewQuestions[size_t(i)], QStringLiteral("interview question %1").arg(i + 1)));
+        w.line("Audio:");
+        const QByteArray &wav = c.InterviewAudio[size_t(i)];
+        if (wav.isEmpty()) {
+            w.line("No");
+            continue;
+        }
+        const QString problem = InterviewAudioProblem(wav);
+        if (!problem.isEmpty())
+            fail(Kind::BadAudio,
+                 QStringLiteral("the audio of interview question %1: %2").arg(i + 1).arg(problem),
+                 QStringLiteral("запись вопроса интервью № %1 не подходит").arg(i + 1));
+        w.line("Yes");
+        const QByteArray b64 = wav.toBase64();
+        for (qsizetype at = 0; at < b64.size(); at += 76)
+            w.line(QByteArrayView(b64).sliced(at, std::min<qsizetype>(76, b64.size() - at)));
+        w.line(kEnd);
+    }
+    w.line("Task 4:");
+    text(c.Task4Text, "task 4 wording");
+    for (int i = 0; i < 4; ++i) {
+        w.line(QByteArray("Item ") + QByteArray::number(i + 1) + ':');
+        w.line(w.encode(c.Task4Items[size_t(i)], QStringLiteral("task 4 plan item %1").arg(i + 1)));
+    }
+    w.line("Photo 1:");
+    picture(5);
+    w.line("Photo 2:");
+    picture(6);
+    w.line("<EndVariant");
+    return w.out;
+}
+
+} // namespace
+
 QByteArray SerializeVariant(const VariantContent &c)
 {
+    if (c.Format == ExamFormat::Y2022)
+        return serializeY2022(c);
+    if (c.Format != ExamFormat::Classic)
+        fail(Kind::BadContent, QStringLiteral("unknown exam format %1").arg(int(c.Format)),
+             QStringLiteral("неизвестный формат варианта"));
+    for (int i = 0; i < 5; ++i)
+        if (!c.InterviewQuestions[size_t(i)].isEmpty() || !c.InterviewAudio[size_t(i)].isEmpty())
+            fail(Kind::BadContent, QStringLiteral("a classic variant has no interview questions"),
+                 QStringLiteral("в варианте прежнего формата нет вопросов интервью"));
     Writer w;
     w.line("VemloEGE variant");
     w.line("Exam type: EGE");

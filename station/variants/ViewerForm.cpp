@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPixmap>
+#include <QHideEvent>
 #include <QPlainTextEdit>
 #include <QShowEvent>
 #include <QTabWidget>
@@ -144,6 +145,8 @@ TForm8::TForm8(const QString &dataDir, const QString &tmpDir, QWidget *parent)
         auto *v = new QVBoxLayout(tab1);
         Memo1 = makeMemo(QStringLiteral("Memo1"), tab1);
         Memo2 = makeMemo(QStringLiteral("Memo2"), tab1);
+        Memo1->setAccessibleName(QStringLiteral("Формулировка задания 1"));
+        Memo2->setAccessibleName(QStringLiteral("Текст для чтения"));
         v->addWidget(caption(wording, tab1));
         v->addWidget(Memo1, 1);
         v->addWidget(caption(QStringLiteral("Текст для чтения:"), tab1));
@@ -158,11 +161,13 @@ TForm8::TForm8(const QString &dataDir, const QString &tmpDir, QWidget *parent)
         auto *h = new QHBoxLayout(tab2);
         auto *left = new QVBoxLayout;
         Memo3 = makeMemo(QStringLiteral("Memo3"), tab2);
+        Memo3->setAccessibleName(QStringLiteral("Формулировка задания 2"));
         left->addWidget(caption(wording, tab2));
         left->addWidget(Memo3, 1);
         left->addWidget(questionGroup(QStringLiteral("Вопросы к заданию"), Task2Edits, 1, tab2));
         h->addLayout(left, 1);
         Images[0] = makeImage(QStringLiteral("Image1"), tab2);
+        Images[0]->setAccessibleName(QStringLiteral("Изображение к заданию 2"));
         h->addWidget(imageGroup(QStringLiteral("Изображение"), Images[0], tab2), 1);
     }
     PageControl1->addTab(tab2, QStringLiteral("Задание 2"));
@@ -176,6 +181,7 @@ TForm8::TForm8(const QString &dataDir, const QString &tmpDir, QWidget *parent)
         auto *top = new QHBoxLayout;
         auto *left = new QVBoxLayout;
         memo = makeMemo(QStringLiteral("Memo%1").arg(task + 1), tab);
+        memo->setAccessibleName(QStringLiteral("Формулировка задания %1").arg(task));
         left->addWidget(caption(wording, tab));
         left->addWidget(memo, 1);
         top->addLayout(left, 1);
@@ -185,6 +191,7 @@ TForm8::TForm8(const QString &dataDir, const QString &tmpDir, QWidget *parent)
         for (int i = 0; i < photoCount; ++i) {
             const size_t k = firstImage + size_t(i);
             Images[k] = makeImage(QStringLiteral("Image%1").arg(k + 1), tab);
+            Images[k]->setAccessibleName(QStringLiteral("Фотография %1 к заданию %2").arg(i + 1).arg(task));
             photos->addWidget(imageGroup(QStringLiteral("Изображение %1").arg(i + 1), Images[k], tab));
         }
         v->addLayout(photos, 1);
@@ -264,6 +271,17 @@ void TForm8::resizeEvent(QResizeEvent *event)
     QDialog::resizeEvent(event);
 }
 
+void TForm8::hideEvent(QHideEvent *event)
+{
+    QDialog::hideEvent(event);
+    // A closed viewer keeps no full-size pictures; the next showing loads
+    // the variant afresh anyway.
+    if (!event->spontaneous()) {
+        m_pictures.fill(QImage());
+        rescaleImages();
+    }
+}
+
 void TForm8::showContent(const VariantContent &c)
 {
     for (QPlainTextEdit *m : {Memo1, Memo2, Memo3, Memo4, Memo5})
@@ -275,7 +293,9 @@ void TForm8::showContent(const VariantContent &c)
     Memo5->setPlainText(c.Task4Text);
     for (int i = 0; i < 5; ++i) {
         Task2Edits[size_t(i)]->setText(c.Task2Questions[size_t(i)]);
-        Task3Edits[size_t(i)]->setText(c.Task3Items[size_t(i)]);
+        // A 2022 variant has no task 3 plan; its task 3 is the interview.
+        Task3Edits[size_t(i)]->setText(c.Format == ExamFormat::Y2022 ? c.InterviewQuestions[size_t(i)]
+                                                                     : c.Task3Items[size_t(i)]);
         Task4Edits[size_t(i)]->setText(c.Task4Items[size_t(i)]);
         for (QLineEdit *e : {Task2Edits[size_t(i)], Task3Edits[size_t(i)], Task4Edits[size_t(i)]})
             e->setCursorPosition(0);

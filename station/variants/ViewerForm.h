@@ -54,6 +54,7 @@ public slots:
 protected:
     void showEvent(QShowEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void hideEvent(QHideEvent *event) override; // lets the pictures go
 
 private:
     void showContent(const VariantContent &content);

@@ -20,6 +20,9 @@ import time
 
 CAPTION = "VemloЕГЭ English Персональный 1.2"
 SURNAME, NAME, CLASS = "Иванов", "Иван", "11А"
+# the second exam, of the format from 2022, by another student
+SURNAME2, NAME2, CLASS2 = "Petrov", "Petr", "11B"
+TICK_MS = 80
 
 
 T0 = time.time()
@@ -61,6 +64,7 @@ procs = []
 
 
 def cleanup():
+    subprocess.run(["pactl", "set-source-mute", "micfeed.monitor", "0"], check=False)
     for p in procs:
         if p.poll() is None:
             p.terminate()
@@ -99,7 +103,7 @@ env.update({
     "XDG_CONFIG_HOME": os.path.join(work, "config"),
     "XDG_DATA_HOME": os.path.join(work, "xdg-data"),
     "TMPDIR": os.path.join(work, "tmp"),
-    "VEMLO_TICK_MS": "80",
+    "VEMLO_TICK_MS": str(TICK_MS),
     "QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1",
     "QT_ACCESSIBILITY": "1",
 })
@@ -142,8 +146,8 @@ def showing(node):
         return False
 
 
-def find(name, roles=None, root=None):
-    """First showing control with that accessible name (depth first)."""
+def find_where(matches, root=None):
+    """First showing control for which matches(control) holds (breadth first)."""
     root = root or station_app()
     if root is None:
         return None
@@ -157,10 +161,20 @@ def find(name, roles=None, root=None):
         for c in children:
             if c is None or not showing(c):
                 continue
-            if c.name == name and (roles is None or c.getRole() in roles):
+            if matches(c):
                 return c
             stack.append(c)
     return None
+
+
+def find(name, roles=None, root=None):
+    """First showing control with that accessible name."""
+    return find_where(lambda c: c.name == name and (roles is None or c.getRole() in roles), root)
+
+
+def find_prefix(prefix):
+    """First showing control whose accessible name starts with prefix."""
+    return find_where(lambda c: bool(c.name) and c.name.startswith(prefix))
 
 
 def wait_for(name, timeout=30, roles=None, enabled=True):
@@ -181,8 +195,36 @@ def click(node):
     xdo("click", 1)
 
 
+def fill_identity(surname, name, cls):
+    enter_text(wait_for("Фамилия:", 10, roles=[pyatspi.ROLE_TEXT]), surname)
+    enter_text(wait_for("Имя:", 10, roles=[pyatspi.ROLE_TEXT]), name)
+    enter_text(wait_for("Класс:", 10, roles=[pyatspi.ROLE_TEXT]), cls)
+
+
 def click_name(name, timeout=30):
     click(wait_for(name, timeout, roles=[pyatspi.ROLE_PUSH_BUTTON, pyatspi.ROLE_RADIO_BUTTON]))
+
+
+def field_text(node):
+    t = node.queryText()
+    return t.getText(0, t.characterCount)
+
+
+def enter_text(node, text):
+    """Puts text into a line edit through the accessibility bus (typed
+    Cyrillic can lose letters under load), reads it back, then presses and
+    releases End in the field so that the window sees a key as from a
+    student. Retried a few times; a field that never holds the text fails
+    the run here, not later as missing answers."""
+    for _ in range(5):
+        click(node)
+        node.queryEditableText().setTextContents(text)
+        time.sleep(0.2)
+        xdo("key", "End")
+        time.sleep(0.2)
+        if field_text(node) == text:
+            return
+    fail("the field %r holds %r instead of %r" % (node.name, field_text(node), text))
 
 
 def close_window(caption):
@@ -220,7 +262,8 @@ try:
     while time.time() < end:
         if station_proc.poll() is not None:
             fail("the station ended early (exit %s)" % station_proc.returncode)
-        ok = find("OK", [pyatspi.ROLE_PUSH_BUTTON])
+        # Qt's standard buttons in Russian (qt6-translations-l10n)
+        ok = find("OK", [pyatspi.ROLE_PUSH_BUTTON]) or find("ОК", [pyatspi.ROLE_PUSH_BUTTON])
         if ok is not None:
             click(ok)
         edit1 = find("Фамилия:", [pyatspi.ROLE_TEXT])
@@ -230,13 +273,20 @@ try:
     else:
         fail("the start page never became usable")
     log("start page ready")
-    click(edit1)
-    xdo("type", "--delay", "40", SURNAME)
-    xdo("key", "Return")
-    xdo("type", "--delay", "40", NAME)
-    xdo("key", "Return")
-    xdo("type", "--delay", "40", CLASS)
+    fill_identity(SURNAME, NAME, CLASS)
     time.sleep(0.5)
+    # xdotool may garble Cyrillic on a loaded machine: read each field back
+    # and set a garbled one through the accessibility bus
+    for label, want in (("Фамилия:", SURNAME), ("Имя:", NAME), ("Класс:", CLASS)):
+        field = wait_for(label, 10, roles=[pyatspi.ROLE_TEXT])
+        got = field.queryText().getText(0, -1)
+        if got != want:
+            log("field %s read back %r; set to %r" % (label, got, want))
+            field.queryEditableText().setTextContents(want)
+            time.sleep(0.3)
+            got = field.queryText().getText(0, -1)
+            if got != want:
+                fail("field %s holds %r, not %r" % (label, got, want))
     click_name("Далее >>")                       # start page -> sound page
     wait_for("Протестировать запись")
     click_name("Далее >>")                       # sound -> melody
@@ -245,14 +295,18 @@ try:
     for _ in range(6):                           # pages 4 to 9
         time.sleep(0.3)
         click_name("Далее >>")
+    # task 1 is answered into a muted microphone: the station must say so
+    subprocess.run(["pactl", "set-source-mute", "micfeed.monitor", "1"], check=False)
     click_name("Start Test")
     log("exam started")
 
     # ---- task 1: answer, then end it early
     click_name("End Answer", timeout=60)
     time.sleep(3.5)                              # speak for a moment
-    yes = wait_for("Yes", 10, roles=[pyatspi.ROLE_PUSH_BUTTON])
+    yes = wait_for("Да", 10, roles=[pyatspi.ROLE_PUSH_BUTTON])
     click(yes)
+    time.sleep(0.3)
+    subprocess.run(["pactl", "set-source-mute", "micfeed.monitor", "0"], check=False)
 
     # ---- task 3: choose photo 2 during the preparation
     click_name("Photo 2", timeout=120)
@@ -260,9 +314,62 @@ try:
     # ---- the finish page: play one answer back, then finish
     wait_for("Завершить", timeout=180)
     log("finish page")
-    click_name("Воспроизвести")
-    wait_for("Остановить", 10)
+    # the figures of each answer, read as a screen reader reads them; only
+    # the muted answer is said to be almost silent
+    for n in range(1, 5):
+        row = None
+        end = time.time() + 10
+        while row is None and time.time() < end:
+            row = next((c for c in [find_prefix("Ответ %d: длина" % n)] if c is not None), None)
+            time.sleep(0.2)
+        if row is None:
+            fail("no figures for answer %d on the finish page" % n)
+        log("finish page:", row.name)
+        if ("почти не слышен" in row.name) != (n == 1):
+            fail("answer %d: wrong verdict on the finish page: %s" % (n, row.name))
+    click_name("Воспроизвести ответ 1")
+    wait_for("Остановить ответ 1", 10)
     time.sleep(1.0)
+    click_name("Завершить")
+    edit1 = wait_for("Фамилия:", 10, roles=[pyatspi.ROLE_TEXT])
+
+    # ---- a second exam in the same run, on a variant of the 2022 format
+    fill_identity(SURNAME2, NAME2, CLASS2)
+    time.sleep(0.5)
+    # the variant list follows the class field; the last variant of the
+    # sample packs is one of the 2022 format
+    xdo("key", "Tab")
+    xdo("key", "End")
+    # the student sees which exam the variant trains before starting
+    wait_for("Формат экзамена: ЕГЭ с 2022 года", 10, enabled=False)
+    log("2022 variant chosen")
+    click_name("Далее >>")                       # start page -> sound page
+    wait_for("Протестировать запись")
+    click_name("Далее >>")                       # sound -> melody
+    wait_for("Мелодия 1")
+    click_name("Далее >>")                       # melody -> instructions
+    for page in range(6):                        # pages 4 to 9
+        time.sleep(0.3)
+        if page == 3:                            # task 3 is the interview now
+            wait_for("Интервью: вы услышите пять вопросов и ответите на каждый из них.", 10, enabled=False)
+        click_name("Далее >>")
+    click_name("Start Test")
+    log("2022 exam started")
+    click_name("End Answer", timeout=60)         # task 1
+    time.sleep(2.0)
+    click(wait_for("Да", 10, roles=[pyatspi.ROLE_PUSH_BUTTON]))
+    # the interview: questions one by one, no End Answer
+    wait_for("Question 1.", timeout=120, enabled=False)
+    log("interview")
+    if find("End Answer", [pyatspi.ROLE_PUSH_BUTTON]) is not None:
+        fail("the interview offers End Answer")
+    wait_for("Question 5.", timeout=120, enabled=False)
+    # task 4, the project: its answer may be ended, which finishes the exam
+    click_name("End Answer", timeout=120)
+    time.sleep(2.0)
+    click(wait_for("Да", 10, roles=[pyatspi.ROLE_PUSH_BUTTON]))
+    wait_for("Завершить", timeout=30)
+    log("2022 finish page")
     click_name("Завершить")
     wait_for("Фамилия:", 10, roles=[pyatspi.ROLE_TEXT])
     private_tmp = [d for d in os.listdir(env["TMPDIR"])]
@@ -281,36 +388,65 @@ cleanup()
 
 # ---- the files on disk
 day = datetime.date.today().strftime("%d_%m_%Y")
-folder = os.path.join(data, "Records", day, CLASS, SURNAME + " " + NAME)
-log("records folder:", folder)
 problems = []
-for n in range(1, 5):
-    path = os.path.join(folder, "Answer%d.wav" % n)
-    if not os.path.isfile(path):
-        problems.append("missing " + path)
-        continue
-    raw = open(path, "rb").read()
-    if raw[:4] != b"RIFF" or raw[8:12] != b"WAVE":
-        problems.append("%s is not a WAV file" % path)
-        continue
-    pos, fmt, samples = 12, None, b""
-    while pos + 8 <= len(raw):
-        cid, size = raw[pos:pos + 4], struct.unpack("<I", raw[pos + 4:pos + 8])[0]
-        body = raw[pos + 8:pos + 8 + size]
-        if cid == b"fmt ":
-            fmt = struct.unpack("<HHIIHH", body[:16])
-        elif cid == b"data":
-            samples = body
-        pos += 8 + size + (size & 1)
-    if not fmt or fmt[0] != 1 or fmt[5] != 16 or fmt[1] != 1:
-        problems.append("%s: not 16-bit mono PCM (%r)" % (path, fmt))
-        continue
-    count = len(samples) // 2
-    peak = max((abs(v) for v in struct.unpack("<%dh" % count, samples[:count * 2])), default=0)
-    seconds = count / fmt[2]
-    log("Answer%d.wav: %.2f s, peak %d" % (n, seconds, peak))
-    if seconds < 0.5 or peak < 1000:
-        problems.append("%s holds no sound (%.2f s, peak %d)" % (path, seconds, peak))
+# the classic exam, then the 2022 one; its interview is one continuous
+# recording of five answers of 40 seconds (and the questions before them)
+attempts = [(os.path.join(data, "Records", day, CLASS, SURNAME + " " + NAME), {}),
+            (os.path.join(data, "Records", day, CLASS2, SURNAME2 + " " + NAME2),
+             {3: 5 * 40 * TICK_MS / 1000.0})]
+def check_answers(folder, at_least, muted=()):
+    log("records folder:", folder)
+    for n in range(1, 5):
+        path = os.path.join(folder, "Answer%d.wav" % n)
+        if not os.path.isfile(path):
+            problems.append("missing " + path)
+            continue
+        raw = open(path, "rb").read()
+        if raw[:4] != b"RIFF" or raw[8:12] != b"WAVE":
+            problems.append("%s is not a WAV file" % path)
+            continue
+        pos, fmt, samples = 12, None, b""
+        while pos + 8 <= len(raw):
+            cid, size = raw[pos:pos + 4], struct.unpack("<I", raw[pos + 4:pos + 8])[0]
+            body = raw[pos + 8:pos + 8 + size]
+            if cid == b"fmt ":
+                fmt = struct.unpack("<HHIIHH", body[:16])
+            elif cid == b"data":
+                samples = body
+            pos += 8 + size + (size & 1)
+        if not fmt or fmt[0] != 1 or fmt[5] != 16 or fmt[1] != 1:
+            problems.append("%s: not 16-bit mono PCM (%r)" % (path, fmt))
+            continue
+        count = len(samples) // 2
+        peak = max((abs(v) for v in struct.unpack("<%dh" % count, samples[:count * 2])), default=0)
+        seconds = count / fmt[2]
+        log("Answer%d.wav: %.2f s, peak %d" % (n, seconds, peak))
+        if n in muted:
+            if peak > 100:
+                problems.append("%s was recorded muted, yet holds sound (peak %d)" % (path, peak))
+        elif seconds < max(0.5, at_least.get(n, 0)) or peak < 1000:
+            problems.append("%s holds too little sound (%.2f s, peak %d)" % (path, seconds, peak))
+
+
+# task 1 of the classic exam is recorded into a muted microphone
+check_answers(attempts[0][0], attempts[0][1], muted=(1,))
+check_answers(attempts[1][0], attempts[1][1])
+# the attempt's summary: the muted answer silent and ended early, the others not
+try:
+    import json
+    summary = json.load(open(os.path.join(attempts[0][0], "summary.json"), encoding="utf-8"))
+    answers = summary["answers"]
+    log("summary:", ", ".join("%d: spoken %d ms%s" % (a["number"], a.get("spokenMs", 0),
+                                                      " silent" if a.get("silent") else "")
+                              for a in answers))
+    if [a.get("silent") for a in answers] != [True, False, False, False]:
+        problems.append("summary.json verdicts: %r" % [a.get("silent") for a in answers])
+    if not answers[0].get("endedEarly") or answers[0].get("timeLeftMs", 0) <= 0:
+        problems.append("summary.json: answer 1 not marked as ended early")
+    if summary["student"]["class"] != CLASS or summary["student"]["surname"] != SURNAME:
+        problems.append("summary.json: wrong student %r" % summary["student"])
+except (OSError, ValueError, KeyError) as e:
+    problems.append("summary.json: %r" % (e,))
 if private_tmp and any(os.path.exists(os.path.join(env["TMPDIR"], d)) for d in private_tmp):
     problems.append("the private temporary folder was left behind: %r" % private_tmp)
 if problems:

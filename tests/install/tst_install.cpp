@@ -174,8 +174,9 @@ private slots:
         QCOMPARE(IniReadString(dataDir + "setting.ini", "options", "RootDir", ""), dataDir);
         QCOMPARE(IniReadInteger(dataDir + "setting.ini", "options", "DefineUpdate", -1), 10);
         QVERIFY(QFileInfo(dataDir + "VemloEGEPersonalHelp.html").size() > 1000);
-        for (const QString &s : {"Ready to Start", "Start speaking", "Task1", "Task2", "Task3", "Task4",
-                                 "question1", "question2", "question3", "question4", "question5"})
+        for (const char *s : {"Ready to Start", "Start speaking", "Task1", "Task2", "Task3", "Task4",
+                              "question1", "question2", "question3", "question4", "question5",
+                              "Task1-2022", "Task2-2022", "Task3-2022", "Task4-2022"})
             QCOMPARE(wavFormat(dataDir + "Sound/" + s + ".wav"), (QList<int>{1, 1, 44100, 16}));
         for (const char *m : {"1.mp3", "2.mp3", "3.mp3"})
             QVERIFY(QFileInfo(dataDir + "Music/" + m).size() > 10000);
@@ -228,6 +229,104 @@ private slots:
         QCOMPARE(RegReadKeyString(HKCU, "Software\\Other", "V"), QString("1"));
         // The prefix (the system's part of the installation) is not touched.
         QVERIFY(QFile::exists(prefix + "/bin/vemlo-user-setup"));
+    }
+
+    // A shared installation (the package's): the user gets settings, the
+    // installed-programs entry, the uninstall entry and the desktop
+    // shortcut; media, help and programs stay where the package put them,
+    // and the menu keeps only the system's entry for the station.
+    void sharedInstallation()
+    {
+        QTemporaryDir box(tmp.filePath("box XXXXXX"));
+        const QString home = box.filePath("home");
+        const QString P = home + "/.local/share";
+        const QProcessEnvironment env = sandboxEnv(QString(), home);
+        applyEnv(env);
+        const QString dataDir = P + "/VemloEGEPersonal/";
+        const QString group = home + "/.local/share/applications/" + QString(kMenuGroupName);
+        const QString shortcut = home + "/Desktop/" + QString(kDesktopShortcutName);
+        touch(home + "/Desktop/other file.txt");
+        touch(home + "/.local/share/applications/other.desktop", "[Desktop Entry]\n");
+        touch(home + "/.config/other.conf");
+        const auto before = snapshot(box.path());
+
+        UserSetupSources src = InstalledSources(prefix);
+        QVERIFY(!src.shared); // a sandbox prefix is not the package's
+        src.shared = true;
+        QVERIFY(!IsUserSetUp(src));
+        QString error;
+        QVERIFY2(RunUserSetup(src, &error), qPrintable(error));
+        QVERIFY(IsUserSetUp(src));
+
+        QCOMPARE(IniReadString(dataDir + "setting.ini", "options", "RootDir", ""), src.mediaDir + "/");
+        QVERIFY(QFileInfo(src.mediaDir + "/Sound/Task1.wav").isFile());
+        QCOMPARE(QDir(dataDir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"setting.ini"});
+        QVERIFY(!QFile::exists(P + "/Uninstall_VemloEGEPersonal"));
+        QCOMPARE(RegReadKeyString(HKCU, kUninstallKey, "UninstallString"), src.uninstaller);
+        QCOMPARE(QDir(group).entryList(QDir::Files), QStringList{kMenuUninstallEntry});
+        for (const QString &entry : {group + "/" + kMenuUninstallEntry, shortcut}) {
+            QFile f(entry);
+            QVERIFY2(f.open(QIODevice::ReadOnly), qPrintable(entry));
+            const QByteArray text = f.readAll();
+            QVERIFY2(text.contains("\nTryExec=" + QFile::encodeName(entry == shortcut ? src.stationProgram
+                                                                                        : src.uninstaller) + "\n"),
+                     text.constData());
+        }
+
+        UninstallHooks hooks;
+        hooks.ask = [](QWidget *, const QString &, const QString &) { return true; };
+        hooks.info = [](QWidget *, const QString &, const QString &) {};
+        hooks.error = [](QWidget *, const QString &, const QString &t) { QFAIL(qPrintable(t)); };
+        hooks.topLevelWindows = [] { return QList<TopLevelWindow>{}; };
+        TForm2 form(hooks);
+        form.show();
+        QTRY_VERIFY_WITH_TIMEOUT(!form.isVisible(), 60000);
+        // nothing left, not even an empty registry stand-in
+        QCOMPARE(snapshot(box.path()), before);
+        QVERIFY(QFile::exists(src.uninstaller));
+        QVERIFY(QFile::exists(src.mediaDir + "/Music/1.mp3"));
+    }
+
+    // --help and --version of the installed programs answer on standard
+    // output without a display; an unknown option is refused.
+    void commandLines_data()
+    {
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("out");
+        for (const char *prog : {"bin/VemloEGE_Eng", "bin/vemlo-user-setup",
+                                 "libexec/vemlo-ege/Uninstall_VemloEGEPersonal"}) {
+            const QString name = QFileInfo(prog).fileName();
+            QTest::addRow("%s --help", prog) << prog << QStringList{"--help"} << 0 << "--version";
+            QTest::addRow("%s -h", prog) << prog << QStringList{"-h"} << 0 << "--help";
+            QTest::addRow("%s --version", prog) << prog << QStringList{"--version"} << 0 << name + " 1.2.0";
+            QTest::addRow("%s --no-such-option", prog) << prog << QStringList{"--no-such-option"} << 2 << "";
+        }
+    }
+    void commandLines()
+    {
+        QFETCH(QString, program);
+        QFETCH(QStringList, args);
+        QFETCH(int, exitCode);
+        QFETCH(QString, out);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char *v : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+            env.remove(v);
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.start(prefix + "/" + program, args);
+        QVERIFY(p.waitForFinished(60000));
+        const QString stdOut = QString::fromUtf8(p.readAllStandardOutput());
+        const QString stdErr = QString::fromUtf8(p.readAllStandardError());
+        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+        QVERIFY2(p.exitCode() == exitCode, qPrintable(stdOut + stdErr));
+        if (exitCode == 0) {
+            QVERIFY2(stdOut.contains(out), qPrintable(stdOut));
+        } else {
+            QVERIFY(stdOut.isEmpty());
+            QVERIFY2(stdErr.contains("no-such-option"), qPrintable(stdErr));
+        }
     }
 
     void missingSourcesFail()

@@ -5,6 +5,7 @@
 #include "Param.h"
 #include "UninstallForm.h"
 #include "FileOps.h"
+#include "../support/AccessibilityAudit.h"
 
 #include <QDirIterator>
 #include <QFile>
@@ -125,6 +126,19 @@ private slots:
         touch(home + "/notes.txt");
         RegWriteKeyString(HKCU, "Software\\Other", "V", "1");
         RegWriteKeyString(HKCU, QString(kUninstallKey) + "Other", "V", "2");
+    }
+
+    // A screen reader can use the window: every control named by what it
+    // does, no designer names, no two controls under one name.
+    void accessibleNames()
+    {
+        UninstallHooks hooks;
+        hooks.ask = [](QWidget *, const QString &, const QString &) { return false; };
+        TForm2 form(hooks);
+        form.show();
+        const QStringList problems = a11y::Audit(&form);
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join('\n')));
+        form.close();
     }
     void init()
     {

@@ -145,27 +145,43 @@ private slots:
         un.setProcessEnvironment(env);
         un.start(VEMLO_UNINSTALLER, {});
         QVERIFY(un.waitForStarted());
-        for (const QString &caption : boxes) {
+        auto seenWindows = [&] {
+            QStringList seen;
+            for (const auto &w : X11TopLevelWindows())
+                seen << w.title;
+            return seen.join(" | ");
+        };
+        // Each box is answered with Enter until the next box is up (or, for
+        // the last one, until the program has ended). A box that is still
+        // there gets Enter again: one reading of the window list that misses
+        // it must not count as an answer.
+        for (int i = 0; i < boxes.size(); ++i) {
+            const QString &caption = boxes[i];
             if (!waitWindow(caption)) {
-                QStringList seen;
-                for (const auto &w : X11TopLevelWindows())
-                    seen << w.title;
+                const QString seen = seenWindows();
                 un.kill();
                 un.waitForFinished();
-                QFAIL(qPrintable(caption + " not shown; windows: " + seen.join(" | ") + "; output: "
+                QFAIL(qPrintable(caption + " not shown; windows: " + seen + "; output: "
                                  + QString::fromUtf8(un.readAll())));
             }
-            // Enter goes to the box once it has the keyboard focus; press
-            // again until it has taken it.
-            bool answered = false;
-            for (int attempt = 0; attempt < 30 && !answered; ++attempt) {
-                QTest::qWait(300);
-                QProcess::execute(xdotool, {"key", "Return"});
-                answered = waitWindow(caption, false, 3000);
+            const bool last = i + 1 == boxes.size();
+            QDeadlineTimer deadline(60000);
+            for (;;) {
+                if (last ? un.state() == QProcess::NotRunning : windowTitled(boxes[i + 1]))
+                    break;
+                if (deadline.hasExpired()) {
+                    const QString seen = seenWindows();
+                    un.kill();
+                    un.waitForFinished();
+                    QFAIL(qPrintable("no answer to " + caption + "; windows: " + seen
+                                     + "; output: " + QString::fromUtf8(un.readAll())));
+                }
+                if (windowTitled(caption))
+                    QProcess::execute(xdotool, {"key", "Return"});
+                un.waitForFinished(300);
             }
-            QVERIFY2(answered, qPrintable(caption));
         }
-        QVERIFY(un.waitForFinished(60000));
+        QCOMPARE(un.exitStatus(), QProcess::NormalExit);
         QCOMPARE(un.exitCode(), 0);
         QCOMPARE(QFile::exists(dataFile), stationOpen);
         QCOMPARE(QFile::exists(self), stationOpen);

@@ -4,19 +4,25 @@
 // request on purpose: status 500 or 404, a body cut half-way, a body that
 // stops half-way (stall), no answer at all (hang), a slow but steady body,
 // a list without its marker, a redirection, a tampered body (one byte
-// changed: "tamper" for the installer, "badsig" for the signature).
+// changed: "tamper" for the installer, "badsig" for the signature), a body
+// cut half-way on a response without Content-Length and then closed cleanly
+// ("nolength"), a Content-Length smaller than the body ("shortlength"), an
+// HTML page with status 200 in place of the file ("html") and a body that
+// drips one byte every --drip-ms milliseconds ("drip").
 //
 //   content-server --root DIR --cert PEM --key PEM
 //                  [--packs DIR] [--updates DIR] [--accounts FILE]
 //                  [--https-port N] [--http-port M] [--port-file FILE]
-//                  [--fault MODE[:PATHPREFIX]] [--stall-seconds S] [--exit-with-parent]
+//                  [--fault MODE[:PATHPREFIX]] [--stall-seconds S] [--drip-ms MS]
+//                  [--exit-with-parent]
 //
 // URL "/VemloEGEOGE/EGE/Pack<N>/<K>.vrf" is served from <packs>/Pack<N>/<K>.vrf
 // (packs defaults to <root>/EGE); "/VemloEGEOGE/Manager_updateVemloEGEPersonal.*"
 // from <updates> (defaults to <root>). A port of 0 (the default) picks a free
 // port; the chosen ports are printed as "listening https=N http=M" and written
 // to --port-file. While running, the plain-HTTP port also answers:
-//   POST /__control/fault?mode=MODE&path=PREFIX&count=C
+//   POST /__control/fault?mode=MODE&path=PREFIX&count=C[&dripms=MS]
+//        (a PREFIX ending in "$" matches that one path only)
 //   GET  /__control/log      request log, one line a request:
 //        "METHOD PATH<TAB>User-Agent<TAB>Referer<TAB>RegLogin<TAB>Via<TAB>Accept-Language<TAB>Cookie"
 // The pack list answer sets the cookie "VemloSession" (clients are expected to
@@ -49,8 +55,10 @@ namespace {
 
 const std::string kBase = "/VemloEGEOGE/";
 const std::string kListPath = "/VemloEGEOGE/auto.php";
-const std::vector<std::string> kModes = {"none",  "500",      "404",      "cut",    "stall", "hang",
-                                         "slow",  "nomarker", "redirect", "tamper", "badsig"};
+const std::vector<std::string> kModes = {"none",     "500",      "404",         "cut",  "stall",
+                                         "hang",     "slow",     "nomarker",    "redirect",
+                                         "tamper",   "badsig",   "nolength",    "shortlength",
+                                         "html",     "drip"};
 
 struct Fault {
     std::string mode = "none"; // see kModes
@@ -63,6 +71,7 @@ struct State {
     fs::path updates;
     fs::path accounts;
     int stallSeconds = 30;
+    std::atomic<int> dripMs{5000};
     std::mutex mutex;
     Fault fault;
     std::vector<std::string> log;
@@ -75,9 +84,10 @@ void usage()
 {
     std::cerr << "usage: content-server --root DIR --cert PEM --key PEM [--packs DIR] [--updates DIR]\n"
                  "         [--accounts FILE] [--https-port N] [--http-port M] [--port-file FILE]\n"
-                 "         [--fault MODE[:PATHPREFIX]] [--stall-seconds S] [--exit-with-parent]\n"
+                 "         [--fault MODE[:PATHPREFIX]] [--stall-seconds S] [--drip-ms MS]\n"
+                 "         [--exit-with-parent]\n"
                  "  MODE: none, 500, 404, cut, stall, hang, slow, nomarker, redirect,\n"
-                 "        tamper, badsig\n"
+                 "        tamper, badsig, nolength, shortlength, html, drip\n"
                  "  accounts file: one \"login = 1,2,3\" a line; an empty login is the\n"
                  "  account of requests without RegLogin; without the file every pack\n"
                  "  folder except Pack0 is listed for everyone.\n";
@@ -107,7 +117,11 @@ std::string takeFault(const std::string &path)
 {
     std::lock_guard<std::mutex> lock(g.mutex);
     Fault &f = g.fault;
-    if (f.mode == "none" || f.count == 0 || path.rfind(f.prefix, 0) != 0)
+    // A prefix ending in "$" names one path exactly.
+    const bool exact = !f.prefix.empty() && f.prefix.back() == '$';
+    const bool matches = exact ? path == f.prefix.substr(0, f.prefix.size() - 1)
+                               : path.rfind(f.prefix, 0) == 0;
+    if (f.mode == "none" || f.count == 0 || !matches)
         return "none";
     if (f.count > 0)
         --f.count;
@@ -150,6 +164,53 @@ void sendBody(httplib::Response &res, std::string body, const std::string &conte
                 sink.write(data->data() + offset, std::min(step, data->size() - offset));
                 return !g.stopping.load();
             });
+        return;
+    }
+    if (fault == "html") {
+        // What a captive portal or a broken proxy sends in place of the file.
+        res.set_content("<!DOCTYPE html>\n<html><head><title>Service unavailable</title></head>"
+                        "<body><h1>Service temporarily unavailable</h1></body></html>\n",
+                        "text/html; charset=utf-8");
+        return;
+    }
+    if (fault == "nolength") {
+        // No Content-Length: half the body, then a clean close, which such a
+        // response cannot tell apart from its end.
+        auto data = std::make_shared<std::string>(std::move(body));
+        res.set_header("Connection", "close");
+        res.set_content_provider(contentType, [data](size_t offset, httplib::DataSink &sink) {
+            const size_t half = data->size() / 2;
+            if (offset < half) {
+                sink.write(data->data() + offset, half - offset);
+                return true;
+            }
+            return false; // ends the response by closing the connection
+        });
+        return;
+    }
+    if (fault == "shortlength") {
+        // Content-Length says half; the whole body follows it on the wire.
+        auto data = std::make_shared<std::string>(std::move(body));
+        res.set_header("Connection", "close");
+        res.set_content_provider(data->size() / 2, contentType,
+                                 [data](size_t offset, size_t, httplib::DataSink &sink) {
+                                     if (offset == 0)
+                                         sink.write(data->data(), data->size());
+                                     return true;
+                                 });
+        return;
+    }
+    if (fault == "drip") {
+        // One byte at a time, never silent for long, never done in time.
+        auto data = std::make_shared<std::string>(std::move(body));
+        res.set_content_provider(data->size(), contentType,
+                                 [data](size_t offset, size_t, httplib::DataSink &sink) {
+                                     const int ms = g.dripMs.load();
+                                     for (int waited = 0; waited < ms && !g.stopping; waited += 10)
+                                         std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                                     sink.write(data->data() + offset, 1);
+                                     return !g.stopping.load();
+                                 });
         return;
     }
     if (fault == "cut" || fault == "stall") {
@@ -319,6 +380,8 @@ void setupProbeAndControl(httplib::Server &s)
             f.prefix = req.get_param_value("path");
         if (req.has_param("count"))
             f.count = std::atoi(req.get_param_value("count").c_str());
+        if (req.has_param("dripms"))
+            g.dripMs = std::max(1, std::atoi(req.get_param_value("dripms").c_str()));
         if (std::find(kModes.begin(), kModes.end(), f.mode) == kModes.end()) {
             res.status = 400;
             res.set_content("unknown mode\n", "text/plain");
@@ -369,6 +432,7 @@ int main(int argc, char **argv)
         else if (a == "--https-port") httpsPort = std::atoi(next().c_str());
         else if (a == "--http-port") httpPort = std::atoi(next().c_str());
         else if (a == "--stall-seconds") g.stallSeconds = std::atoi(next().c_str());
+        else if (a == "--drip-ms") g.dripMs = std::max(1, std::atoi(next().c_str()));
         else if (a == "--exit-with-parent") exitWithParent = true;
         else if (a == "--help" || a == "-h") { usage(); return 0; }
         else { std::cerr << "unknown argument: " << a << "\n"; usage(); return 2; }
@@ -415,6 +479,13 @@ int main(int argc, char **argv)
     for (httplib::Server *s : {static_cast<httplib::Server *>(&https), &http}) {
         s->set_read_timeout(5, 0);
         s->set_write_timeout(5, 0);
+        // As a production web server answers: every write leaves at once
+        // (a status line and its body in separate small writes would
+        // otherwise wait for the client's delayed acknowledgement), and a
+        // kept-alive connection serves a whole pack download, not only five
+        // requests.
+        s->set_tcp_nodelay(true);
+        s->set_keep_alive_max_count(100);
     }
     setupContent(https);
     setupProbeAndControl(http);

@@ -31,6 +31,20 @@ Remember to follow the plan on the screen."
 say "Task4.wav" "Task four. Study the two photographs. \
 In one and a half minutes be ready to compare and contrast the photographs. \
 You will speak for not more than two minutes. Remember to follow the plan on the screen."
+# The tasks of the 2022 exam.
+say "Task1-2022.wav" "Task one. You are going to read a short popular science text aloud. \
+You have one and a half minutes to read it to yourself. \
+Then read it aloud. You will have no more than one and a half minutes for reading."
+say "Task2-2022.wav" "Task two. Study the advertisement on the screen. \
+You have one and a half minutes to get ready. Then ask four direct questions, one about each point on the screen. \
+After each signal you will have twenty seconds to ask your question."
+say "Task3-2022.wav" "Task three. You are going to take part in an interview. \
+You will hear five questions, one after another. Answer each question as soon as you have heard it. \
+You will have forty seconds for each answer."
+say "Task4-2022.wav" "Task four. Look at the two photos you have chosen for your project. \
+You have two and a half minutes to get ready. Then explain your choice of the illustrations, \
+speak about the advantages and disadvantages of each, and give your opinion, following the plan on the screen. \
+You will speak for no more than three minutes."
 for n in 1 2 3 4 5; do
   say "question$n.wav" "Question $n."
 done

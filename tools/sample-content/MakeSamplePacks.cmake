@@ -2,11 +2,13 @@
 # and packs made with vrftool, and the pack list of a data folder.
 #   cmake -DVRFTOOL=... -DCONVERT=... -DFONT=... -DSRC=<variants> -DOUT=<dir> -P MakeSamplePacks.cmake
 # Variant folder v0 is the built-in variant (pack 0, variant 0); v1..v5 are
-# variants 1..5 of pack 1. OUT receives
+# variants 1..5 of pack 1; y1..y5 are variants 1..5 of pack 2, in the 2022
+# format. OUT receives
 #   EGE/Pack<N>/<K>.vrf              plain variant files, as the content server serves them
 #   Variants/EGE/Pack<N>/<K>.vrfp    installed packs, as in the station's data folder
 #   Variants.ini                     the pack list naming them
-#   src/v<i>/                        the authoring folders, pictures included
+#   src/<folder>/                    the authoring folders, pictures and spoken
+#                                    interview questions included
 
 foreach(v VRFTOOL CONVERT SRC OUT)
   if(NOT ${v})
@@ -33,24 +35,37 @@ set(shapes
   "roundrectangle 380,220 600,360 20,20"
   "circle 520,110 560,160")
 
-foreach(i RANGE 0 5)
-  if(i EQUAL 0)
-    set(pack 0)
-  else()
-    set(pack 1)
-  endif()
-  set(dir "${work}/v${i}")
+# folder:pack:variant
+set(variants v0:0:0 v1:1:1 v2:1:2 v3:1:3 v4:1:4 v5:1:5 y1:2:1 y2:2:2 y3:2:3 y4:2:4 y5:2:5)
+set(i 0)
+foreach(entry IN LISTS variants)
+  string(REPLACE ":" ";" parts "${entry}")
+  list(GET parts 0 folder)
+  list(GET parts 1 pack)
+  list(GET parts 2 number)
+  set(dir "${work}/${folder}")
   file(MAKE_DIRECTORY "${dir}")
-  file(GLOB texts "${SRC}/v${i}/*.txt")
+  file(GLOB texts "${SRC}/${folder}/*.txt")
   file(COPY ${texts} DESTINATION "${dir}")
-  file(STRINGS "${SRC}/v${i}/pictures.txt" rows ENCODING UTF-8)
+  # Task 2's page numbers its lines itself ("1)" + the line).
+  foreach(list questions points)
+    if(EXISTS "${SRC}/${folder}/${list}.txt")
+      file(STRINGS "${SRC}/${folder}/${list}.txt" lines ENCODING UTF-8)
+      foreach(line IN LISTS lines)
+        if(line MATCHES "^[0-9]+\\)")
+          message(FATAL_ERROR "${folder}/${list}.txt: a line starts with its own number: ${line}")
+        endif()
+      endforeach()
+    endif()
+  endforeach()
+  file(STRINGS "${SRC}/${folder}/pictures.txt" rows ENCODING UTF-8)
   set(n 0)
   foreach(row IN LISTS rows)
     if(row MATCHES "^#" OR row STREQUAL "")
       continue()
     endif()
     if(NOT row MATCHES "^([^|]+)\\|([^|]+)\\|([^|]+)\\|([^|]+)\\|(.+)$")
-      message(FATAL_ERROR "bad picture line in v${i}: ${row}")
+      message(FATAL_ERROR "bad picture line in ${folder}: ${row}")
     endif()
     set(name "${CMAKE_MATCH_1}")
     set(size "${CMAKE_MATCH_2}")
@@ -76,11 +91,18 @@ foreach(i RANGE 0 5)
     math(EXPR n "${n} + 1")
   endforeach()
 
+  if(EXISTS "${dir}/format.txt")
+    # The interview questions, spoken once here so that both outputs below
+    # carry the same audio.
+    run("${VRFTOOL}" speak "${dir}")
+  endif()
   file(MAKE_DIRECTORY "${OUT}/EGE/Pack${pack}" "${OUT}/Variants/EGE/Pack${pack}")
-  run("${VRFTOOL}" pack "${dir}" "${OUT}/EGE/Pack${pack}/${i}.vrf")
-  run("${VRFTOOL}" pack "${dir}" "${OUT}/Variants/EGE/Pack${pack}/${i}.vrfp")
-  run("${VRFTOOL}" check "${OUT}/Variants/EGE/Pack${pack}/${i}.vrfp")
+  run("${VRFTOOL}" pack "${dir}" "${OUT}/EGE/Pack${pack}/${number}.vrf")
+  run("${VRFTOOL}" pack "${dir}" "${OUT}/Variants/EGE/Pack${pack}/${number}.vrfp")
+  run("${VRFTOOL}" check "${OUT}/Variants/EGE/Pack${pack}/${number}.vrfp")
+  math(EXPR i "${i} + 1")
 endforeach()
 
 run("${VRFTOOL}" register "${OUT}" 0)
 run("${VRFTOOL}" register "${OUT}" 1)
+run("${VRFTOOL}" register "${OUT}" 2)

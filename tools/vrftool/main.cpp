@@ -1,7 +1,8 @@
 // vrftool: authoring and inspection of variant files and packs.
 //
 //   vrftool pack <folder> <out.vrfp | out.vrf>
-//   vrftool dump <file.vrf | file.vrfp> [--pictures <dir>]
+//   vrftool speak <folder>
+//   vrftool dump <file.vrf | file.vrfp> [--pictures <dir>] [--audio <dir>]
 //   vrftool check <file.vrf | file.vrfp>
 //   vrftool register <data folder> <pack number>
 //
@@ -17,6 +18,9 @@
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QProcess>
+#include <QSaveFile>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTextStream>
 
@@ -35,8 +39,8 @@ struct ToolError : std::runtime_error {
 }
 
 const char *const kUsage =
-    "usage: vrftool pack <folder> <out.vrfp|out.vrf> | dump <file> [--pictures <dir>] | check <file> | "
-    "register <data folder> <pack number>";
+    "usage: vrftool pack <folder> <out.vrfp|out.vrf> | speak <folder> | "
+    "dump <file> [--pictures <dir>] [--audio <dir>] | check <file> | register <data folder> <pack number>";
 
 // Picture file names of the authoring folder, by picture number k.
 const char *const kPictureFiles[kVariantPictureCount] = {
@@ -79,17 +83,149 @@ QString paragraph(const QString &dir, const char *name)
     return parts.join(u' ');
 }
 
-std::array<QString, 5> fiveLines(const QString &dir, const char *name)
+// The first `count` entries; the rest of the five stay empty.
+std::array<QString, 5> someLines(const QString &dir, const char *name, int count)
 {
     const QStringList lines = textLines(dir + QLatin1String(name));
-    if (lines.size() != 5)
-        toolFail(QStringLiteral("%1%2 must hold exactly 5 lines, not %3")
+    if (lines.size() != count)
+        toolFail(QStringLiteral("%1%2 must hold exactly %3 lines, not %4")
                      .arg(dir, QLatin1String(name))
+                     .arg(count)
                      .arg(lines.size()));
     std::array<QString, 5> out;
-    for (int i = 0; i < 5; ++i)
+    for (int i = 0; i < count; ++i)
         out[size_t(i)] = lines[i];
     return out;
+}
+
+std::array<QString, 5> fiveLines(const QString &dir, const char *name)
+{
+    return someLines(dir, name, 5);
+}
+
+void readPicture(VariantContent &c, const QString &dir, int k)
+{
+    const QString path = dir + QLatin1String(kPictureFiles[k - 1]);
+    if (!QFileInfo::exists(path))
+        return;
+    QByteArray bytes = readFile(path);
+    QImage image;
+    if (!image.loadFromData(bytes, "JPEG"))
+        toolFail(QStringLiteral("%1 is not a JPEG image").arg(path));
+    c.PictureData[size_t(k - 1)] = std::move(bytes);
+    c.Pictures[size_t(k - 1)] = std::move(image);
+}
+
+// The folder's format: "format.txt" holding "2022" marks the 2022 layout;
+// without the file the folder is of the classic layout.
+ExamFormat folderFormat(const QString &dir)
+{
+    const QString path = dir + QStringLiteral("format.txt");
+    if (!QFileInfo::exists(path))
+        return ExamFormat::Classic;
+    const QString word = textLines(path).join(u' ').trimmed();
+    if (word == QStringLiteral("2022"))
+        return ExamFormat::Y2022;
+    if (word == QStringLiteral("classic"))
+        return ExamFormat::Classic;
+    toolFail(QStringLiteral("%1 must hold \"2022\" or \"classic\", not \"%2\"").arg(path, word.left(40)));
+}
+
+QString questionWavName(int i) // i = 0..4
+{
+    return QStringLiteral("question%1.wav").arg(i + 1);
+}
+
+// ---- Speech ---------------------------------------------------------------------
+
+// Runs a program with arguments (no shell), feeding `input`; fails with its
+// error output.
+void runProgram(const QString &program, const QStringList &args, const QByteArray &input)
+{
+    const QString exe = QStandardPaths::findExecutable(program);
+    if (exe.isEmpty())
+        toolFail(QStringLiteral("%1 is not installed; it is needed to speak the interview questions "
+                                "(or supply question<N>.wav files)")
+                     .arg(program));
+    QProcess p;
+    p.setProcessChannelMode(QProcess::SeparateChannels);
+    p.start(exe, args);
+    if (!p.waitForStarted(30000))
+        toolFail(QStringLiteral("cannot start %1").arg(exe));
+    p.write(input);
+    p.closeWriteChannel();
+    if (!p.waitForFinished(120000)) {
+        p.kill();
+        p.waitForFinished();
+        toolFail(QStringLiteral("%1 did not finish").arg(program));
+    }
+    if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        toolFail(QStringLiteral("%1 failed: %2")
+                     .arg(program, QString::fromLocal8Bit(p.readAllStandardError()).simplified().left(200)));
+}
+
+// One interview question spoken by espeak-ng and brought by sox to the form
+// the station plays: PCM 16-bit mono 44100 Hz, a short pause around it. The
+// text goes through standard input, so nothing in it is read as an option.
+QByteArray speak(const QString &text)
+{
+    if (text.trimmed().isEmpty())
+        toolFail(QStringLiteral("an empty interview question cannot be spoken"));
+    QTemporaryDir work;
+    if (!work.isValid())
+        toolFail(QStringLiteral("cannot create a temporary folder"));
+    const QString voice = work.filePath(QStringLiteral("voice.wav"));
+    const QString out = work.filePath(QStringLiteral("out.wav"));
+    runProgram(QStringLiteral("espeak-ng"),
+               {QStringLiteral("-v"), QStringLiteral("en-gb"), QStringLiteral("-s"), QStringLiteral("140"),
+                QStringLiteral("-w"), voice, QStringLiteral("--stdin")},
+               text.toUtf8() + '\n');
+    runProgram(QStringLiteral("sox"),
+               {voice, QStringLiteral("-r"), QString::number(kInterviewAudioRate), QStringLiteral("-c"),
+                QStringLiteral("1"), QStringLiteral("-b"), QStringLiteral("16"), QStringLiteral("-e"),
+                QStringLiteral("signed-integer"), out, QStringLiteral("pad"), QStringLiteral("0.15"),
+                QStringLiteral("0.25"), QStringLiteral("norm"), QStringLiteral("-3")},
+               QByteArray());
+    const QByteArray wav = readFile(out);
+    const QString problem = InterviewAudioProblem(wav);
+    if (!problem.isEmpty())
+        toolFail(QStringLiteral("the spoken question \"%1\" cannot be used: %2").arg(text.left(40), problem));
+    return wav;
+}
+
+// The 2022 layout; interview questions without a WAV file are spoken when
+// `speakMissing` is set, else left without audio.
+VariantContent readFolder2022(const QString &dir, bool speakMissing)
+{
+    for (const char *classic : {"questions.txt", "plan3.txt", "task3-1.jpg", "task3-2.jpg", "task3-3.jpg"})
+        if (QFileInfo::exists(dir + QLatin1String(classic)))
+            toolFail(QStringLiteral("%1%2 belongs to the classic layout, not to a 2022 variant")
+                         .arg(dir, QLatin1String(classic)));
+    VariantContent c;
+    c.Format = ExamFormat::Y2022;
+    c.Task1Text = paragraph(dir, "task1.txt");
+    c.ReadingText = paragraph(dir, "reading.txt");
+    c.Task2Text = paragraph(dir, "task2.txt");
+    c.Task2Questions = someLines(dir, "points.txt", 4);
+    c.Task3Text = paragraph(dir, "task3.txt");
+    c.InterviewQuestions = fiveLines(dir, "interview.txt");
+    c.Task4Text = paragraph(dir, "task4.txt");
+    c.Task4Items = someLines(dir, "plan4.txt", 4);
+    for (int k : {1, 5, 6})
+        readPicture(c, dir, k);
+    for (int i = 0; i < 5; ++i) {
+        const QString path = dir + questionWavName(i);
+        if (QFileInfo::exists(path)) {
+            QByteArray wav = readFile(path);
+            const QString problem = InterviewAudioProblem(wav);
+            if (!problem.isEmpty())
+                toolFail(QStringLiteral("%1: %2 (it must be PCM 16-bit mono 44100 Hz)").arg(path, problem));
+            c.InterviewAudio[size_t(i)] = std::move(wav);
+        } else if (speakMissing) {
+            c.InterviewAudio[size_t(i)] = speak(c.InterviewQuestions[size_t(i)]);
+        }
+    }
+    return c;
 }
 
 VariantContent readFolder(const QString &folder)
@@ -97,6 +233,8 @@ VariantContent readFolder(const QString &folder)
     const QString dir = QDir(folder).absolutePath() + u'/';
     if (!QFileInfo(dir).isDir())
         toolFail(QStringLiteral("%1 is not a folder").arg(folder));
+    if (folderFormat(dir) == ExamFormat::Y2022)
+        return readFolder2022(dir, true);
     VariantContent c;
     c.Task1Text = paragraph(dir, "task1.txt");
     c.ReadingText = paragraph(dir, "reading.txt");
@@ -106,18 +244,33 @@ VariantContent readFolder(const QString &folder)
     c.Task3Items = fiveLines(dir, "plan3.txt");
     c.Task4Text = paragraph(dir, "task4.txt");
     c.Task4Items = fiveLines(dir, "plan4.txt");
-    for (int k = 1; k <= kVariantPictureCount; ++k) {
-        const QString path = dir + QLatin1String(kPictureFiles[k - 1]);
-        if (!QFileInfo::exists(path))
-            continue;
-        QByteArray bytes = readFile(path);
-        QImage image;
-        if (!image.loadFromData(bytes, "JPEG"))
-            toolFail(QStringLiteral("%1 is not a JPEG image").arg(path));
-        c.PictureData[size_t(k - 1)] = std::move(bytes);
-        c.Pictures[size_t(k - 1)] = std::move(image);
-    }
+    for (int k = 1; k <= kVariantPictureCount; ++k)
+        readPicture(c, dir, k);
     return c;
+}
+
+// Writes the WAV files of the interview questions that lack one into a 2022
+// authoring folder, so they can be listened to (and replaced) before packing.
+int cmdSpeak(const QString &folder)
+{
+    const QString dir = QDir(folder).absolutePath() + u'/';
+    if (!QFileInfo(dir).isDir())
+        toolFail(QStringLiteral("%1 is not a folder").arg(folder));
+    if (folderFormat(dir) != ExamFormat::Y2022)
+        toolFail(QStringLiteral("%1 is not a 2022 variant folder (format.txt holding \"2022\")").arg(folder));
+    const VariantContent c = readFolder2022(dir, false);
+    QTextStream out(stdout);
+    for (int i = 0; i < 5; ++i) {
+        if (!c.InterviewAudio[size_t(i)].isEmpty())
+            continue;
+        const QByteArray wav = speak(c.InterviewQuestions[size_t(i)]);
+        const QString path = dir + questionWavName(i);
+        QSaveFile f(path);
+        if (!f.open(QIODevice::WriteOnly) || f.write(wav) != wav.size() || !f.commit())
+            toolFail(QStringLiteral("cannot write %1").arg(path));
+        out << path << '\n';
+    }
+    return 0;
 }
 
 int cmdPack(const QString &folder, const QString &packFile)
@@ -164,7 +317,13 @@ QByteArray jsonStrings(const std::array<QString, 5> &items)
     return out + "]";
 }
 
-int cmdDump(const QString &file, const QString &pictureDir)
+bool writeOut(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+}
+
+int cmdDump(const QString &file, const QString &pictureDir, const QString &audioDir)
 {
     ParseOptions options;
     options.loadImages = false;
@@ -183,7 +342,15 @@ int cmdDump(const QString &file, const QString &pictureDir)
     out += "  \"Task3Items\": " + jsonStrings(c.Task3Items) + ",\n";
     out += "  \"Task4Text\": " + jsonString(c.Task4Text) + ",\n";
     out += "  \"Task4Items\": " + jsonStrings(c.Task4Items) + ",\n";
-    out += "  \"Pictures\": " + pictures + "\n}\n";
+    QByteArray audio = "[";
+    for (int i = 0; i < 5; ++i)
+        if (!c.InterviewAudio[size_t(i)].isEmpty())
+            audio += (audio.size() > 1 ? ", " : "") + QByteArray::number(i + 1);
+    audio += "]";
+    out += "  \"Pictures\": " + pictures + ",\n";
+    out += QByteArray("  \"Format\": ") + (c.Format == ExamFormat::Y2022 ? "\"2022\"" : "\"classic\"") + ",\n";
+    out += "  \"InterviewQuestions\": " + jsonStrings(c.InterviewQuestions) + ",\n";
+    out += "  \"InterviewAudio\": " + audio + "\n}\n";
     if (!pictureDir.isEmpty()) {
         if (!QDir().mkpath(pictureDir))
             toolFail(QStringLiteral("cannot create %1").arg(pictureDir));
@@ -191,9 +358,18 @@ int cmdDump(const QString &file, const QString &pictureDir)
             if (!c.hasPicture(k))
                 continue;
             const QString path = QDir(pictureDir).filePath(QStringLiteral("out%1.jpg").arg(k));
-            QFile f(path);
-            if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)
-                || f.write(c.pictureData(k)) != c.pictureData(k).size())
+            if (!writeOut(path, c.pictureData(k)))
+                toolFail(QStringLiteral("cannot write %1").arg(path));
+        }
+    }
+    if (!audioDir.isEmpty()) {
+        if (!QDir().mkpath(audioDir))
+            toolFail(QStringLiteral("cannot create %1").arg(audioDir));
+        for (int i = 0; i < 5; ++i) {
+            if (c.InterviewAudio[size_t(i)].isEmpty())
+                continue;
+            const QString path = QDir(audioDir).filePath(questionWavName(i));
+            if (!writeOut(path, c.InterviewAudio[size_t(i)]))
                 toolFail(QStringLiteral("cannot write %1").arg(path));
         }
     }
@@ -215,8 +391,12 @@ int cmdCheck(const QString &file)
         throw;
     }
     QTextStream out(stdout);
-    for (const VariantNote &n : notes)
-        out << file << ':' << n.line << ": note: " << n.text << '\n';
+    for (const VariantNote &n : notes) {
+        out << file;
+        if (n.line > 0)
+            out << ':' << n.line;
+        out << ": note: " << n.text << '\n';
+    }
     out << file << ": OK\n";
     return 0;
 }
@@ -255,10 +435,18 @@ int run(const QStringList &args)
     const QString cmd = args.value(1);
     if (cmd == "pack" && args.size() == 4)
         return cmdPack(args[2], args[3]);
-    if (cmd == "dump" && args.size() == 3)
-        return cmdDump(args[2], QString());
-    if (cmd == "dump" && args.size() == 5 && args[3] == "--pictures")
-        return cmdDump(args[2], args[4]);
+    if (cmd == "speak" && args.size() == 3)
+        return cmdSpeak(args[2]);
+    if (cmd == "dump" && args.size() >= 3 && args.size() % 2 == 1) {
+        QString pictures, audio;
+        for (qsizetype i = 3; i + 1 < args.size(); i += 2) {
+            QString *target = args[i] == "--pictures" ? &pictures : args[i] == "--audio" ? &audio : nullptr;
+            if (!target || !target->isEmpty() || args[i + 1].isEmpty())
+                toolFail(QString::fromLatin1(kUsage));
+            *target = args[i + 1];
+        }
+        return cmdDump(args[2], pictures, audio);
+    }
     if (cmd == "check" && args.size() == 3)
         return cmdCheck(args[2]);
     if (cmd == "register" && args.size() == 4)

@@ -73,8 +73,28 @@ private slots:
         QTest::newRow("key before any section") << QByteArray("K=1\r\n[a]\r\n") << "a" << "K" << d;
         QTest::newRow("first duplicate wins") << QByteArray("[a]\r\nK=1\r\nK=2\r\n") << "a" << "K" << "1";
         QTest::newRow("LF only") << QByteArray("[a]\nK=1\n") << "a" << "K" << "1";
+        QTest::newRow("CR only") << QByteArray("[o]\rA=0\r[a]\rK=1\rL=2\r") << "a" << "K" << "1";
+        QTest::newRow("CR only, key of the next section")
+            << QByteArray("[a]\rK=1\r[b]\rX=2\r") << "b" << "K" << d;
+        QTest::newRow("mixed line ends") << QByteArray("[a]\r\nJ=0\rK=1\nL=2") << "a" << "L" << "2";
+        QTest::newRow("UTF-8 byte-order mark") << QByteArray("\xEF\xBB\xBF[options]\r\nVerUpdate=False\r\n")
+                                               << "options" << "VerUpdate" << "False";
+        QTest::newRow("UTF-8 mark, Cyrillic read as UTF-8")
+            << QByteArray("\xEF\xBB\xBF[options]\r\nLogin=") + QString("Анна").toUtf8() + "\r\n"
+            << "options" << "Login" << "Анна";
+        QTest::newRow("UTF-8 mark and CR only")
+            << QByteArray("\xEF\xBB\xBF[options]\rProxyCon=True\rProxyPort=8080\r") << "options"
+            << "ProxyPort" << "8080";
         QTest::newRow("no final newline") << QByteArray("[a]\r\nK=1") << "a" << "K" << "1";
         QTest::newRow("lowercase true stays text") << QByteArray("[options]\r\nVerUpdate=true\r\n") << "options" << "VerUpdate" << "true";
+        QTest::newRow("first of two sections of one name")
+            << QByteArray("[A]\r\nK=1\r\n[b]\r\n[a]\r\nK=2\r\n") << "a" << "K" << "1";
+        QTest::newRow("header with text after the bracket")
+            << QByteArray("[ab]\r\n[a] note\r\nK=1\r\n") << "a" << "K" << "1";
+        QTest::newRow("header without closing bracket")
+            << QByteArray("[x]\r\n[ abc \r\nK=1\r\n") << "abc" << "K" << "1";
+        QTest::newRow("cyrillic section, other case, behind others")
+            << cp("[Другой]\r\nK=0\r\n[пакеты1]\r\nK=2\r\n[ПАКЕТЫ]\r\nK=1\r\n") << "пакеты" << "K" << "1";
         QTest::newRow("cyrillic key") << (cp("[Packs]\r\nВариант 0=Пакет 1\r\n")) << "packs" << "вариант 0" << "Пакет 1";
         QTest::newRow("garbage lines") << QByteArray("\x01\x02 no equals\r\n[a\r\n]]]\r\n=\r\n\0\0\0\r\n", 30) << "a" << "K" << d;
         QTest::newRow("binary") << QByteArray("\xff\xfe\x00\x01[options]\x00=\r\n", 16) << "options" << "" << d;
@@ -190,6 +210,64 @@ private slots:
         IniWriteString(ini, section, key, value);
         QCOMPARE(readAll(ini), after);
         QCOMPARE(IniReadString(ini, section, key, "DEF"), trimmedValue(value));
+    }
+
+    // Nothing of a file with foreign line ends or a byte-order mark is lost
+    // when a key is written into it.
+    void writeKeepsForeignForm_data()
+    {
+        QTest::addColumn<QByteArray>("before");
+        QTest::addColumn<QByteArray>("after");
+        QTest::newRow("CR only") << QByteArray("[o]\rA=1\r[p]\rB=2\r")
+                                 << QByteArray("[o]\rA=1\rK=v\r\n[p]\rB=2\r");
+        QTest::newRow("UTF-8 mark")
+            << QByteArray("\xEF\xBB\xBF[o]\r\nName=") + QString("Ёж").toUtf8() + "\r\n"
+            << QByteArray("\xEF\xBB\xBF[o]\r\nName=") + QString("Ёж").toUtf8() + "\r\nK=v\r\n";
+    }
+    void writeKeepsForeignForm()
+    {
+        QFETCH(QByteArray, before);
+        QFETCH(QByteArray, after);
+        writeAll(ini, before);
+        IniWriteString(ini, "o", "K", "v");
+        QCOMPARE(readAll(ini), after);
+        QCOMPARE(IniReadString(ini, "o", "K", "DEF"), QString("v"));
+        IniWriteString(ini, "o", "Cyr", "Ёж");
+        QCOMPARE(IniReadString(ini, "o", "Cyr", "DEF"), QString("Ёж"));
+    }
+
+    // One read, many edits, one rewrite; no rewrite when nothing changed.
+    void documentBatch()
+    {
+        writeAll(ini, "[list]\r\nA=1\r\n\r\n[a]\r\nK=1\r\n[b]\r\nK=2\r\n");
+        const QByteArray before = readAll(ini);
+        {
+            IniDocument doc(ini);
+            QCOMPARE(doc.readString("B", "k", "DEF"), QString("2"));
+            doc.writeString("a", "K", "1"); // the same value
+            QVERIFY(!doc.modified());
+            QVERIFY(doc.commit());
+        }
+        QCOMPARE(readAll(ini), before);
+        QFile::setPermissions(ini, QFileDevice::ReadOwner); // a rewrite would now fail
+        {
+            IniDocument doc(ini);
+            doc.writeString("b", "K", "2");
+            QVERIFY(doc.commit()); // nothing to write, nothing tried
+        }
+        QFile::setPermissions(ini, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        IniDocument doc(ini);
+        doc.writeString("list", "B", "2");     // into the middle of the file
+        doc.appendEmptyLine();
+        doc.writeString("c", "K", "3");        // a new section at the end
+        doc.writeString("b", "L", "4");        // the index after an insertion
+        doc.deleteKey("a", "K");
+        QCOMPARE(doc.readString("c", "K", "DEF"), QString("3"));
+        QCOMPARE(doc.readString("b", "L", "DEF"), QString("4"));
+        QCOMPARE(readAll(ini), before);        // nothing written before commit
+        QVERIFY(doc.commit());
+        QCOMPARE(readAll(ini), QByteArray("[list]\r\nA=1\r\nB=2\r\n\r\n[a]\r\n[b]\r\nK=2\r\nL=4\r\n"
+                                          "\r\n[c]\r\nK=3\r\n"));
     }
 
     void emptyValueVsDefault()
@@ -318,6 +396,24 @@ private slots:
         QVERIFY(messages.isEmpty());
     }
 
+    // Deleting the last value removes the store file; keys that reads made
+    // hold no value and do not keep it.
+    void registryEmptyStoreRemoved()
+    {
+        const QString store = RegistryStoreDir() + "/HKEY_CURRENT_USER.json";
+        QFile::remove(store);
+        const QString shell = "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
+        QVERIFY(!RegReadKeyString("HKEY_CURRENT_USER", shell, "Programs").isEmpty()); // creates keys
+        RegWriteKeyString("HKEY_CURRENT_USER", "Software\\A", "V", "1");
+        RegWriteKeyString("HKEY_CURRENT_USER", "Software\\B", "V", "1");
+        QVERIFY(RegDeleteKeyTree("HKEY_CURRENT_USER", "Software\\A"));
+        QVERIFY(QFile::exists(store));
+        QVERIFY(RegDeleteKeyTree("HKEY_CURRENT_USER", "Software\\B"));
+        QVERIFY(!QFile::exists(store));
+        QCOMPARE(RegReadKeyString("HKEY_CURRENT_USER", "Software\\B", "V"), QString());
+        QVERIFY(messages.isEmpty());
+    }
+
     void registryDamagedStore()
     {
         RegWriteKeyString("HKEY_USERS", "K", "V", "1");
@@ -388,10 +484,20 @@ private slots:
     {
         QTest::addColumn<QString>("stored");
         const QString good = ProtectPassword("secret");
-        QString flipped = good;
-        flipped[flipped.size() - 3] = flipped[flipped.size() - 3] == 'A' ? 'B' : 'A';
+        // Damage the sealed bytes themselves, not their Base64 text: a changed
+        // character in the last group may only touch padding bits that the
+        // decoder drops, and the data would then be intact.
+        const qsizetype colon = good.indexOf(':');
+        const QByteArray box = QByteArray::fromBase64(good.mid(colon + 1).toLatin1());
+        auto flippedAt = [&](qsizetype i) {
+            QByteArray b = box;
+            b[i] = char(b[i] ^ 0x01);
+            return good.left(colon + 1) + QString::fromLatin1(b.toBase64());
+        };
         QTest::newRow("empty") << "";
-        QTest::newRow("flipped byte") << flipped;
+        QTest::newRow("flipped byte in nonce") << flippedAt(0);
+        QTest::newRow("flipped byte in tag") << flippedAt(30);
+        QTest::newRow("flipped last byte") << flippedAt(box.size() - 1);
         QTest::newRow("truncated") << good.left(good.size() - 8);
         QTest::newRow("prefix only") << good.left(good.indexOf(':') + 1);
         QTest::newRow("not base64") << "!!!not*base64";

@@ -173,6 +173,27 @@ private slots:
         QCOMPARE(opened[1], opened[0]);
     }
 
+    // A shared installation has no copy in the data folder: the help in
+    // RootDir is opened; the user's own copy wins when there is one.
+    void helpOfSharedInstallation()
+    {
+        QTemporaryDir box;
+        const QString pr = box.filePath("all users");
+        const QString data = pr + "/VemloEGEPersonal/";
+        const QString shared = box.filePath("usr share/vemlo-ege/");
+        QVERIFY(QDir().mkpath(data) && QDir().mkpath(shared));
+        IniWriteString(data + "setting.ini", "options", "RootDir", shared);
+        QCOMPARE(HelpFilePath(pr), data + "VemloEGEPersonalHelp.html"); // neither there
+        QFile f(shared + "VemloEGEPersonalHelp.html");
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.close();
+        QCOMPARE(HelpFilePath(pr), shared + "VemloEGEPersonalHelp.html");
+        QFile own(data + "VemloEGEPersonalHelp.html");
+        QVERIFY(own.open(QIODevice::WriteOnly));
+        own.close();
+        QCOMPARE(HelpFilePath(pr), data + "VemloEGEPersonalHelp.html");
+    }
+
     void helpOpenFailureIsSilent()
     {
         SetUrlOpener([this](const QUrl &u) {

@@ -200,6 +200,56 @@ private slots:
         QCOMPARE(*s.volume(SoundDir::Playback, QStringLiteral("out.b")), double(float(1 - 0.88)));
     }
 
+    // A server may confirm a new default before it reports it (PipeWire's
+    // pulse server does): the volume still goes to the device just chosen,
+    // and a failed switch leaves the volume on the device that stayed default.
+    void volumeFollowsChoiceWhileServerLags()
+    {
+        struct LaggingSound : FakeSoundSystem {
+            QString reported[2];
+            int staleReads = 0;
+            QString defaultDevice(SoundDir dir) override
+            {
+                if (staleReads > 0) {
+                    --staleReads;
+                    return reported[int(dir)];
+                }
+                return FakeSoundSystem::defaultDevice(dir);
+            }
+            int setDefaultDevice(SoundDir dir, const QString &id) override
+            {
+                reported[int(dir)] = FakeSoundSystem::defaultDevice(dir);
+                staleReads = 2;
+                return FakeSoundSystem::setDefaultDevice(dir, id);
+            }
+        };
+        LaggingSound s;
+        static_cast<FakeSoundSystem &>(s) = twoAndTwo();
+        bool err = false;
+        MediaPlayer player;
+        QTemporaryDir tmp;
+        SoundPagePanel panel(s, err, player, tmp.path());
+        QVERIFY(panel.InitSoundDevices());
+        {
+            const QSignalBlocker block(panel.TrackBar2());
+            panel.TrackBar2()->setValue(25);
+        }
+        panel.ComboBox3()->setCurrentIndex(1);
+        emit panel.ComboBox3()->activated(1);
+        QCOMPARE(s.defaultOutput, QStringLiteral("out.b"));
+        QCOMPARE(*s.volume(SoundDir::Playback, QStringLiteral("out.b")), 0.75);
+        QCOMPARE(*s.volume(SoundDir::Playback, QStringLiteral("out.a")), 0.125);
+        panel.TrackBar2()->setValue(50);
+        QCOMPARE(*s.volume(SoundDir::Playback, QStringLiteral("out.b")), 0.5);
+
+        s.failSetDefault = 2;
+        panel.ComboBox3()->setCurrentIndex(0);
+        emit panel.ComboBox3()->activated(0);
+        QCOMPARE(s.defaultOutput, QStringLiteral("out.b"));
+        QCOMPARE(*s.volume(SoundDir::Playback, QStringLiteral("out.a")), 0.125);
+        QCOMPARE(*s.volume(SoundDir::Playback, QStringLiteral("out.b")), 0.5);
+    }
+
     void failedSwitchShowsCodeOfRetry()
     {
         FakeSoundSystem s = twoAndTwo();

@@ -20,6 +20,9 @@ private slots:
         REQUIRE_TEST_ENV();
         QVERIFY(makeTone(dir.filePath(QStringLiteral("3s.mp3")), 3.0, 440));
         QVERIFY(makeTone(dir.filePath(QStringLiteral("2s.wav")), 2.0, 440));
+        QVERIFY(makeTone(dir.filePath(QStringLiteral("3s.wav")), 3.0, 440));
+        QVERIFY(makeTone(dir.filePath(QStringLiteral("8s.wav")), 8.0, 440));
+        QVERIFY(makeTone(dir.filePath(QStringLiteral("8s.mp3")), 8.0, 440));
         QVERIFY(makeTone(dir.filePath(QStringLiteral("short.wav")), 0.4, 440));
     }
 
@@ -50,10 +53,17 @@ private slots:
         p.Close(); // harmless twice
     }
 
+    void positionFollowsPlayback_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::newRow("mp3 (melody)") << "3s.mp3";
+        QTest::newRow("wav (answer)") << "3s.wav";
+    }
     void positionFollowsPlayback()
     {
+        QFETCH(QString, file);
         MediaPlayer p;
-        p.setFileName(dir.filePath(QStringLiteral("3s.mp3")));
+        p.setFileName(dir.filePath(file));
         p.Open();
         p.Play();
         QCOMPARE(p.mode(), MediaPlayer::Mode::Playing);
@@ -70,6 +80,34 @@ private slots:
         p.Rewind();
         QTRY_VERIFY_WITH_TIMEOUT(p.Position() < 100, 3000);
         p.Stop();
+        p.Close();
+    }
+
+    // The answer rows' slider: seek, play, seek again while playing. Each
+    // time the sound must go on from the new place (a stalled output keeps
+    // the position still).
+    void seekAndPlayRepeated_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::newRow("wav (answer)") << "8s.wav";
+        QTest::newRow("mp3 (melody)") << "8s.mp3";
+    }
+    void seekAndPlayRepeated()
+    {
+        QFETCH(QString, file);
+        MediaPlayer p;
+        p.setFileName(dir.filePath(file));
+        p.Open();
+        p.Play();
+        QTRY_VERIFY_WITH_TIMEOUT(p.Position() >= 200, 5000);
+        for (const qint64 to : {5000, 1000, 6000, 3000, 0}) {
+            p.setPosition(to);
+            QTRY_VERIFY_WITH_TIMEOUT(std::abs(p.Position() - to) <= 100, 3000);
+            p.Play();
+            QCOMPARE(p.mode(), MediaPlayer::Mode::Playing);
+            QTRY_VERIFY2_WITH_TIMEOUT(p.Position() >= to + 400, qPrintable(QString::number(p.Position())), 8000);
+            QVERIFY(p.Position() < to + 6000);
+        }
         p.Close();
     }
 

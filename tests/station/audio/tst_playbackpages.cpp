@@ -6,6 +6,7 @@
 #include "Param.h"
 #include "PlaybackPages.h"
 
+#include <QAccessible>
 #include <QDir>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -89,6 +90,55 @@ private slots:
                  QStringLiteral("0"));
         QVERIFY(!p.c.StartExamMelody(ini));
         QVERIFY(!p.c.MusicPlay());
+    }
+
+    // However the button gets checked, exactly one is checked and it is the
+    // choice that "Далее >>" stores.
+    void melodyChoiceBy_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<int>("button");
+        QTest::addColumn<QString>("choice");
+        // a screen reader checks a radio button through its toggle action
+        for (const char *how : {"mouse", "space key", "accessibility toggle"}) {
+            QTest::addRow("%s, melody 2", how) << how << 2 << "2";
+            QTest::addRow("%s, no melody", how) << how << 4 << "0";
+            QTest::addRow("%s, the checked one again", how) << how << 1 << "1";
+        }
+    }
+    void melodyChoiceBy()
+    {
+        QFETCH(QString, how);
+        QFETCH(int, button);
+        QFETCH(QString, choice);
+        Pages p(root.path(), rec.path());
+        p.page2.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&p.page2));
+        auto *r = p.find<QRadioButton>(qPrintable(QStringLiteral("RadioButton%1").arg(button)));
+        QVERIFY(r);
+        if (how == QLatin1String("mouse")) {
+            QTest::mouseClick(r, Qt::LeftButton);
+        } else if (how == QLatin1String("space key")) {
+            r->setFocus();
+            QTest::keyClick(r, Qt::Key_Space);
+        } else {
+            QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(r);
+            QVERIFY(iface && iface->actionInterface());
+            const QString action = QAccessibleActionInterface::toggleAction();
+            QVERIFY(iface->actionInterface()->actionNames().contains(action));
+            iface->actionInterface()->doAction(action);
+            QTRY_VERIFY(r->isChecked());
+        }
+        QStringList checked;
+        for (int i = 1; i <= 4; ++i)
+            if (p.find<QRadioButton>(qPrintable(QStringLiteral("RadioButton%1").arg(i)))->isChecked())
+                checked << QString::number(i);
+        QCOMPARE(checked, QStringList{QString::number(button)});
+        QCOMPARE(p.c.MusicChoice(), choice);
+        QTemporaryDir data;
+        const QString ini = data.filePath(QStringLiteral("setting.ini"));
+        p.c.StoreMusicChoice(ini);
+        QCOMPARE(IniReadString(ini, QStringLiteral("options"), QStringLiteral("Music"), QString()), choice);
     }
 
     void secondRowTakesOver()

@@ -135,11 +135,14 @@ private slots:
         QTemporaryDir tmp;
         SoundPagePanel panel(*sound, err, player, tmp.path());
         QVERIFY(panel.InitSoundDevices());
-        // Another program changes the default: the slider follows it.
+        // Another program changes the default: the slider follows it. (On
+        // PipeWire the change is applied after pactl returns.)
         pactl({QStringLiteral("set-default-sink"), QStringLiteral("headphones")});
+        QTRY_COMPARE(pactl({QStringLiteral("get-default-sink")}), QStringLiteral("headphones"));
         panel.TrackBar2()->setValue(60);
         QCOMPARE(pactlVolumePercent(QStringLiteral("sink"), QStringLiteral("headphones")), 40);
         pactl({QStringLiteral("set-default-sink"), QStringLiteral("speakers")});
+        QTRY_COMPARE(pactl({QStringLiteral("get-default-sink")}), QStringLiteral("speakers"));
         pactl({QStringLiteral("set-sink-volume"), QStringLiteral("headphones"), QStringLiteral("100%")});
     }
 

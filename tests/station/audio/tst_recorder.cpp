@@ -12,6 +12,9 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <atomic>
+#include <cerrno>
 #include <csignal>
 
 using namespace audiotest;
@@ -52,9 +55,21 @@ private slots:
         QFETCH(double, freq);
         QFETCH(int, ms);
         QFETCH(bool, steady);
+        // The running stream follows the new default: the answer starts
+        // once the server has moved it and everything captured up to then
+        // has come (what the old input still held back never comes, and a
+        // busy machine may take its time over the move).
+        std::atomic<bool> moved = false;
+        CaptureStream &capture = CaptureStream::instance();
+        const int listener = capture.addListener([&moved](CaptureStream::Event e, const QString &) {
+            if (e == CaptureStream::Event::Moved)
+                moved = true;
+        });
         QCOMPARE(sound->setDefaultDevice(SoundDir::Capture, source), 0);
         QCOMPARE(pactl({QStringLiteral("get-default-source")}), source);
-        QTest::qWait(800); // the running stream follows the new default
+        QTRY_VERIFY_WITH_TIMEOUT(moved, 10000);
+        capture.removeListener(listener);
+        QVERIFY(capture.waitDelivered(capture.captureIndex(), 5000));
 
         QTemporaryDir dir;
         const QString file = dir.filePath(QStringLiteral("Answer1.wav"));
@@ -66,8 +81,17 @@ private slots:
         QVERIFY(rec.isRecording());
         QTest::qWait(ms);
         const qint64 wallMs = wall.elapsed();
+        QSignalSpy finished(&rec, &AnswerRecorder::recordingFinished);
+        QElapsedTimer stopClock;
+        stopClock.start();
         rec.StopAnswerRecording();
+        // Stop hands the tail to the writer thread and returns: the page
+        // that follows must not wait for a source's next burst.
+        QVERIFY2(stopClock.elapsed() < 500, qPrintable(QString::number(stopClock.elapsed())));
         QVERIFY(!rec.isRecording());
+        QVERIFY(finished.count() == 1 || finished.wait(AnswerRecorder::StopWaitMs + 3000));
+        QCOMPARE(finished.first().first().toString(), file);
+        QVERIFY(rec.isComplete(file));
 
         QString why;
         const auto info = ReadWavInfo(file, &why);
@@ -87,14 +111,80 @@ private slots:
         QVERIFY(n > 4 * tenth);
         // Sound from the very start to the very end.
         QVERIFY2(rms(smp.s, 0, tenth) > 0.05, "the first 100 ms are silent");
-        QVERIFY2(rms(smp.s, n - tenth, n) > 0.05, "the last 100 ms are silent");
+        // The tail is sound, not silence filled in for sound still on its
+        // way (a bursty source hands the last second over up to 2 s late).
+        for (size_t from = n - 10 * tenth; from < n; from += tenth)
+            QVERIFY2(rms(smp.s, from, std::min(n, from + tenth)) > 0.05,
+                     qPrintable(QStringLiteral("silence %1 ms before the end")
+                                    .arg((n - from) * 1000 / CaptureStream::SampleRate)));
         QVERIFY(rms(smp.s, 0, n) > 0.1);
         const double f = frequency(smp.s, n / 4, 3 * n / 4, CaptureStream::SampleRate);
         QVERIFY2(std::abs(f - freq) < freq * 0.02, qPrintable(QString::number(f)));
-        // A synthetic source renders its sound in chunks ahead of or behind
-        // real time; only a source that keeps time delivers every frame.
-        if (steady)
-            QCOMPARE(rec.missingFrames(), 0);
+        // Every source delivers its sound within the stop's wait: nothing filled.
+        Q_UNUSED(steady);
+        QCOMPARE(rec.missingFrames(), 0);
+        QVERIFY(!rec.writeFailed());
+    }
+
+    void writeFailureStopsAndTells()
+    {
+        // A child may write files of 2 s of sound at most: the answer fails there.
+        pactl({QStringLiteral("set-default-source"), QStringLiteral("micfeed.monitor")});
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("Answer2.wav"));
+        const qint64 limitMs = 2000;
+        const qint64 limit = 44 + CaptureStream::SampleRate * 2 * limitMs / 1000;
+        QProcess child;
+        child.start(QStringLiteral(VEMLO_TEST_BINARY_DIR "/tests/station/audio/audio_record_child"),
+                    {file, QString::number(limit)});
+        QVERIFY(child.waitForStarted());
+        QVERIFY(child.waitForFinished(20000));
+        const QStringList lines = QString::fromUtf8(child.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+        QCOMPARE(child.exitCode(), 0);
+        QVERIFY2(lines.size() == 3, qPrintable(lines.join('|')));
+        QCOMPARE(lines[0], QStringLiteral("recording"));
+        const QStringList failed = lines[1].split(' ');
+        QCOMPARE(failed.value(0), QStringLiteral("failed"));
+        const qint64 toldAt = failed.value(1).toLongLong();
+        const qint64 savedMs = failed.value(2).toLongLong();
+        QCOMPARE(failed.mid(3).join(' '), AnswerRecorder::reasonText(EFBIG));
+        // Told within a second of the moment the file reached its limit.
+        QVERIFY2(toldAt >= limitMs - 100 && toldAt < limitMs + 1000, qPrintable(lines[1]));
+        QCOMPARE(lines[2], QStringLiteral("next started"));
+
+        // The file holds exactly what was written, with a header that says so.
+        QString why;
+        const auto info = ReadWavInfo(file, &why);
+        QVERIFY2(info, qPrintable(why));
+        QCOMPARE(QFileInfo(file).size(), info->dataOffset + info->dataBytes);
+        QVERIFY(QFileInfo(file).size() <= limit);
+        QCOMPARE(info->lengthMs(), savedMs);
+        QVERIFY2(savedMs >= limitMs - 50, qPrintable(QString::number(savedMs)));
+        const Samples smp = readSamples(file);
+        const size_t n = smp.s.size();
+        const size_t tenth = size_t(CaptureStream::SampleRate / 10);
+        QVERIFY2(rms(smp.s, n - tenth, n) > 0.05, "the saved part ends in silence");
+    }
+
+    void folderRemovedStopsAndTells()
+    {
+        pactl({QStringLiteral("set-default-source"), QStringLiteral("micfeed.monitor")});
+        QTemporaryDir outer;
+        const QString folder = outer.filePath(QStringLiteral("11А"));
+        QVERIFY(QDir().mkpath(folder));
+        AnswerRecorder rec;
+        QSignalSpy failed(&rec, &AnswerRecorder::writeFailedAt);
+        rec.StartAnswerRecording(folder + QStringLiteral("/Answer3.wav"));
+        QTest::qWait(1000);
+        QElapsedTimer sinceGone;
+        QVERIFY(QDir(folder).removeRecursively());
+        sinceGone.start();
+        QVERIFY(failed.wait(3000));
+        QVERIFY2(sinceGone.elapsed() < 1000, qPrintable(QString::number(sinceGone.elapsed())));
+        QCOMPARE(failed.first().at(1).toString(), AnswerRecorder::reasonText(ENOENT));
+        QCOMPARE(failed.first().at(2).toLongLong(), 0); // nothing of it is left
+        QVERIFY(!rec.isRecording());
+        QVERIFY(rec.writeFailed());
     }
 
     void meterRunsBesideRecording()

@@ -100,6 +100,11 @@ private slots:
         QTest::newRow("no data chunk") << header("RIFF", 36, "WAVE", 1, 1, 44100, 16, 0, false);
         QTest::newRow("zero channels") << header("RIFF", 36, "WAVE", 1, 0, 44100, 16, 0);
         QTest::newRow("zero rate") << header("RIFF", 36, "WAVE", 1, 1, 0, 16, 0);
+        // Only the first bytes of a format chunk are read, whatever size it
+        // claims: here it would swallow the rest of the file.
+        QTest::newRow("format chunk claiming 4 GB")
+            << QByteArray("RIFF\x24\x00\x00\x00WAVEfmt \xf0\xff\xff\xff", 20)
+                   + header("RIFF", 36, "WAVE", 1, 1, 44100, 16, 0).mid(20);
     }
     void readerRejectsBadFiles()
     {

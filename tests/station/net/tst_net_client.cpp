@@ -49,7 +49,7 @@ private slots:
         QVERIFY(TestCerts::get().ok);
         writeFile(m_root.filePath(QStringLiteral("EGE/Pack0/0.vrf")), QByteArray(5000, 'v'));
         writeFile(m_root.filePath(QStringLiteral("EGE/Pack2/1.vrf")), "two-one");
-        QVERIFY(m_server.start(m_root.path()));
+        QVERIFY(m_server.start(m_root.path(), DevServer::Cert::Good, {"--drip-ms", "200"}));
     }
 
     void checkProxy_data()
@@ -188,7 +188,9 @@ private slots:
         QTest::newRow("redirection not followed") << "redirect" << "get" << v << qint64(-1) << false
                                                   << Failure::Status;
         QTest::newRow("connection cut mid-body") << "cut" << "get" << v << qint64(-1) << false
-                                                 << Failure::Network;
+                                                 << Failure::Cut;
+        QTest::newRow("slow drip") << "drip" << "get" << v << qint64(-1) << false << Failure::Timeout;
+        QTest::newRow("list drips") << "drip" << "post" << list << qint64(-1) << false << Failure::Timeout;
         QTest::newRow("stall mid-body") << "stall" << "get" << v << qint64(-1) << false << Failure::Timeout;
         QTest::newRow("no answer at all") << "hang" << "get" << v << qint64(-1) << false << Failure::Timeout;
         QTest::newRow("slow but steady") << "slow" << "get" << v << qint64(-1) << true << Failure::None;
@@ -196,7 +198,7 @@ private slots:
                                              << Failure::TooLarge;
         QTest::newRow("exactly the limit") << "none" << "get" << v << qint64(5000) << true << Failure::None;
         QTest::newRow("pack list") << "none" << "post" << list << qint64(-1) << true << Failure::None;
-        QTest::newRow("pack list cut") << "cut" << "post" << list << qint64(-1) << false << Failure::Network;
+        QTest::newRow("pack list cut") << "cut" << "post" << list << qint64(-1) << false << Failure::Cut;
     }
     void requests()
     {
@@ -210,6 +212,7 @@ private slots:
         NetClient client(settings());
         client.setProbeTimeout(1500);
         client.setTransferTimeout(1500);
+        client.setLowSpeed(1024, 1000); // the drip sends a byte every 200 ms
         QVERIFY(m_server.setFault(fault, path, 1));
         if (kind == QLatin1String("probe")) {
             QCOMPARE(client.NetChecking(), ok);
@@ -230,6 +233,89 @@ private slots:
             QVERIFY(r.body.contains("<list>2,</list>"));
         if (!ok)
             QVERIFY(r.body.isEmpty());
+    }
+
+    // What the client itself can tell of a body that lies: a clean close
+    // before the announced length is a cut; without a length, or with a
+    // length smaller than the body, the short body looks complete and only
+    // reading it as a variant catches it (the pack download does).
+    void lyingBodies_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<bool>("ok");
+        QTest::addColumn<int>("bytes");
+        QTest::newRow("no length, closed half-way") << "nolength" << true << 2500;
+        QTest::newRow("Content-Length half the body") << "shortlength" << true << 2500;
+        QTest::newRow("HTML page with status 200") << "html" << true << -1;
+    }
+    void lyingBodies()
+    {
+        QFETCH(QString, fault);
+        QFETCH(bool, ok);
+        QFETCH(int, bytes);
+        pointAt(m_server, TestCerts::get().caPem);
+        NetClient client(settings());
+        client.setTransferTimeout(3000);
+        QVERIFY(m_server.setFault(fault, "/VemloEGEOGE/EGE/Pack0/0.vrf", 1));
+        const NetResult r = client.get(client.contentUrl("/VemloEGEOGE/EGE/Pack0/0.vrf"), -1);
+        QVERIFY(m_server.setFault("none"));
+        QVERIFY2(r.ok == ok, qPrintable(r.error + " " + QString::number(int(r.failure))));
+        if (bytes >= 0)
+            QCOMPARE(r.body, QByteArray(bytes, 'v'));
+        else
+            QVERIFY(r.body.startsWith("<!DOCTYPE html>"));
+        // The connection is still good for the next request.
+        const NetResult next = client.get(client.contentUrl("/VemloEGEOGE/EGE/Pack0/0.vrf"), -1);
+        QVERIFY2(next.ok, qPrintable(next.error));
+        QCOMPARE(next.body.size(), 5000);
+    }
+
+    // A body streamed to disk: the old file stays until the new one is
+    // complete, and a failed transfer leaves nothing behind.
+    void streamToFile()
+    {
+        pointAt(m_server, TestCerts::get().caPem);
+        NetClient client(settings());
+        client.setTransferTimeout(1500);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("body.bin");
+        writeFile(path, "old");
+        const QUrl url = client.contentUrl("/VemloEGEOGE/EGE/Pack0/0.vrf");
+        QVERIFY(m_server.setFault("cut", "/VemloEGEOGE/EGE/Pack0/0.vrf", 1));
+        NetResult r = client.getToFile(url, path, -1);
+        QVERIFY(!r.ok);
+        QCOMPARE(r.failure, Failure::Cut);
+        QFile old(path);
+        QVERIFY(old.open(QIODevice::ReadOnly));
+        QCOMPARE(old.readAll(), QByteArray("old"));
+        old.close();
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"body.bin"});
+        r = client.getToFile(url, path, 4999);
+        QCOMPARE(r.failure, Failure::TooLarge);
+        r = client.getToFile(url, path, -1);
+        QVERIFY2(r.ok, qPrintable(r.error));
+        QVERIFY(r.body.isEmpty());
+        QFile got(path);
+        QVERIFY(got.open(QIODevice::ReadOnly));
+        QCOMPARE(got.readAll(), QByteArray(5000, 'v'));
+        QCOMPARE(int(got.permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::ExeOwner)), 0);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"body.bin"});
+    }
+
+    // One operation reads setting.ini once, however many requests it makes.
+    void settingsReadOncePerOperation()
+    {
+        pointAt(m_server, TestCerts::get().caPem);
+        NetClient client(settings());
+        {
+            NetClient::Operation op(&client);
+            QVERIFY(client.NetChecking());
+            for (int i = 0; i < 3; ++i)
+                QVERIFY(client.get(client.contentUrl("/VemloEGEOGE/EGE/Pack2/1.vrf"), -1).ok);
+        }
+        QCOMPARE(client.settingsReads(), 1);
+        QVERIFY(client.NetChecking());
+        QCOMPARE(client.settingsReads(), 2);
     }
 
     void certificates_data()

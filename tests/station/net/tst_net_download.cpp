@@ -9,11 +9,13 @@
 #include "NetTestEnv.h"
 #include "PackStore.h"
 #include "Param.h"
+#include "UpdateCheck.h"
 #include "VariantFormat.h"
 
 #include <QComboBox>
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -120,6 +122,9 @@ class TestDownload : public QObject {
         m_net = std::make_unique<NetClient>(settings());
         m_net->setProbeTimeout(3000);
         m_net->setTransferTimeout(2000);
+        // The low-speed rule over a short window; the drip sends a byte every
+        // 200 ms, well within the idle time-out.
+        m_net->setLowSpeed(1024, 1500);
         makeLoadingWindow();
         m_main->setEnabled(false);
         m_form->show();
@@ -172,6 +177,11 @@ private slots:
             SaveVariant(variant(pack, k), path);
         };
         write("0", 0);
+        {
+            QFile lst(m_root.filePath(UpdateCheck::listName()));
+            QVERIFY(lst.open(QIODevice::WriteOnly));
+            lst.write("VemloEGE\r\n10\r\n");
+        }
         for (const char *pack : {"1", "2", "7"})
             for (int k = 1; k <= 5; ++k)
                 write(QString::fromLatin1(pack), k);
@@ -180,7 +190,7 @@ private slots:
         accounts.write("# test accounts\n = 1,2\nanna = 7\n");
         accounts.close();
         QVERIFY(m_server.start(m_root.path(), DevServer::Cert::Good,
-                               {"--accounts", m_root.filePath("accounts.conf")}));
+                               {"--accounts", m_root.filePath("accounts.conf"), "--drip-ms", "200"}));
         SetNetMessageHandler([this](NetMsgKind kind, const QString &caption, const QString &text) {
             m_messages.append({kind, caption, text});
             return true;
@@ -257,13 +267,28 @@ private slots:
         QVERIFY(st.st_mode & S_IWGRP);
         QVERIFY(st.st_mode & S_IRGRP);
 
-        // Second start, nothing new: only the probes and the list.
+        // Second start, nothing new: only the probes and the list, and the
+        // pack list file is not rewritten (same file, same bytes), while
+        // setting.ini is read once for the whole sequence.
         const QStringList namesBefore = ReadVariantNames(dataDir());
+        struct stat before{};
+        QCOMPARE(::stat(QFile::encodeName(list).constData(), &before), 0);
+        QFile listFile(list);
+        QVERIFY(listFile.open(QIODevice::ReadOnly));
+        const QByteArray bytesBefore = listFile.readAll();
+        listFile.close();
         m_server.clearLog();
         startStation(m_server);
         expectSettled();
         QCOMPARE(m_messages.size(), 0);
         QCOMPARE(m_server.paths(), (QStringList{"GET /", "POST /VemloEGEOGE/auto.php", "GET /"}));
+        struct stat after{};
+        QCOMPARE(::stat(QFile::encodeName(list).constData(), &after), 0);
+        QCOMPARE(after.st_ino, before.st_ino);
+        QVERIFY(listFile.open(QIODevice::ReadOnly));
+        QCOMPARE(listFile.readAll(), bytesBefore);
+        listFile.close();
+        QCOMPARE(m_net->settingsReads(), 1);
         QCOMPARE(ReadVariantNames(dataDir()), namesBefore);
         QCOMPARE(comboItems(), QStringList{"Вариант 0"} + variantsOf("1") + variantsOf("2"));
         QVERIFY(CompactPackList(dataDir()));
@@ -331,15 +356,24 @@ private slots:
         QTest::addColumn<QString>("path");
         QTest::addColumn<QStringList>("listed");     // variant list afterwards
         QTest::addColumn<QStringList>("present");    // pack files of pack 2 on disk
+        QTest::addColumn<QString>("text");           // the message
         const QString v23 = QStringLiteral("/VemloEGEOGE/EGE/Pack2/3.vrf");
+        const QString listPath = QStringLiteral("/VemloEGEOGE/auto.php");
         const QStringList onePack = QStringList{"Вариант 0"} + variantsOf("1");
-        QTest::newRow("status 500") << "500" << v23 << onePack << QStringList{"1", "2"};
-        QTest::newRow("not found") << "404" << v23 << onePack << QStringList{"1", "2"};
-        QTest::newRow("connection cut") << "cut" << v23 << onePack << QStringList{"1", "2"};
-        QTest::newRow("stall") << "stall" << v23 << onePack << QStringList{"1", "2"};
-        QTest::newRow("no answer") << "hang" << v23 << onePack << QStringList{"1", "2"};
-        QTest::newRow("list request fails") << "500" << "/VemloEGEOGE/auto.php"
-                                            << QStringList{"Вариант 0"} << QStringList{};
+        const QString failed = TForm5::failureText();
+        const QString cut = TForm5::cutText();
+        QTest::newRow("status 500") << "500" << v23 << onePack << QStringList{"1", "2"} << failed;
+        QTest::newRow("not found") << "404" << v23 << onePack << QStringList{"1", "2"} << failed;
+        QTest::newRow("connection cut") << "cut" << v23 << onePack << QStringList{"1", "2"} << cut;
+        QTest::newRow("stall") << "stall" << v23 << onePack << QStringList{"1", "2"} << failed;
+        QTest::newRow("no answer") << "hang" << v23 << onePack << QStringList{"1", "2"} << failed;
+        QTest::newRow("slow drip") << "drip" << v23 << onePack << QStringList{"1", "2"} << failed;
+        QTest::newRow("list request fails") << "500" << listPath << QStringList{"Вариант 0"}
+                                            << QStringList{} << failed;
+        QTest::newRow("list drips") << "drip" << listPath << QStringList{"Вариант 0"} << QStringList{}
+                                    << failed;
+        QTest::newRow("list cut") << "cut" << listPath << QStringList{"Вариант 0"} << QStringList{}
+                                  << cut;
     }
     void failurePartWay()
     {
@@ -347,15 +381,21 @@ private slots:
         QFETCH(QString, path);
         QFETCH(QStringList, listed);
         QFETCH(QStringList, present);
+        QFETCH(QString, text);
         QVERIFY(m_server.setFault(fault, path));
+        QElapsedTimer clock;
+        clock.start();
         startStation(m_server);
+        // Every wait has an end: the drip is given up by the low-speed rule
+        // (1.5 s here), long before the file could arrive.
+        QVERIFY2(clock.elapsed() < 20000, qPrintable(QString::number(clock.elapsed())));
         m_server.setFault("none");
         expectSettled();
         QCOMPARE(m_terminated, 0);
         QCOMPARE(m_messages.size(), 1);
         QCOMPARE(m_messages[0].kind, NetMsgKind::Error);
         QCOMPARE(m_messages[0].caption, TForm5::failureCaption());
-        QCOMPARE(m_messages[0].text, TForm5::failureText());
+        QCOMPARE(m_messages[0].text, text);
         QCOMPARE(comboItems(), listed);
         QStringList onDisk;
         for (int k = 1; k <= 5; ++k)
@@ -373,16 +413,76 @@ private slots:
         QCOMPARE(comboItems(), QStringList{"Вариант 0"} + variantsOf("1") + variantsOf("2"));
     }
 
+    // A body that arrives "complete" but is not the variant (cut on a
+    // response without length, a Content-Length smaller than the file, an
+    // error page with status 200) is never stored: the variant is named to
+    // the student, the other packs are kept, and the next start fetches it.
+    void brokenBodyNotStored_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::newRow("cut without Content-Length") << "nolength";
+        QTest::newRow("Content-Length too small") << "shortlength";
+        QTest::newRow("HTML page with status 200") << "html";
+    }
+    void brokenBodyNotStored()
+    {
+        QFETCH(QString, fault);
+        QVERIFY(m_server.setFault(fault, "/VemloEGEOGE/EGE/Pack1/3.vrf"));
+        startStation(m_server);
+        m_server.setFault("none");
+        expectSettled();
+        QCOMPARE(m_terminated, 0);
+        QCOMPARE(m_messages.size(), 1);
+        QCOMPARE(m_messages[0].caption, TForm5::failureCaption());
+        QCOMPARE(m_messages[0].text, TForm5::badVariantText({"Вариант 3 Пакет 1"}));
+        QVERIFY(m_messages[0].text.contains("Вариант 3 Пакет 1"));
+        QVERIFY(!QFile::exists(packFile("1", 3)));
+        QVERIFY(QFile::exists(packFile("1", 4)));
+        // Pack 1 is not listed, pack 2 after it is.
+        QCOMPARE(comboItems(), QStringList{"Вариант 0"} + variantsOf("2"));
+
+        m_messages.clear();
+        m_server.clearLog();
+        startStation(m_server);
+        expectSettled();
+        QCOMPARE(m_messages.size(), 0);
+        QCOMPARE(m_server.paths(), (QStringList{"GET /", "POST /VemloEGEOGE/auto.php",
+                                               "GET /VemloEGEOGE/EGE/Pack1/3.vrf", "GET /"}));
+        QTemporaryDir scratch;
+        QVERIFY(LoadVariant(packFile("1", 3), scratch.path() + "/") == variant("1", 3));
+        QCOMPARE(comboItems(), QStringList{"Вариант 0"} + variantsOf("2") + variantsOf("1"));
+    }
+
+    void builtInPackFails_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("connection cut") << "cut" << TForm5::failureCaption() << TForm5::builtInCutText();
+        QTest::newRow("cut without Content-Length")
+            << "nolength" << TForm5::failureCaption() << TForm5::builtInBadText();
+        QTest::newRow("Content-Length too small")
+            << "shortlength" << TForm5::failureCaption() << TForm5::builtInBadText();
+        QTest::newRow("HTML page") << "html" << TForm5::failureCaption() << TForm5::builtInBadText();
+        QTest::newRow("status 500") << "500" << "Отсутсвует соединение с сервером"
+                                    << "Отсутсвует соединение с сетью интернет. Файл вариантов "
+                                       "заданий не был загружен ранее, программа будет закрыта";
+    }
     void builtInPackFails()
     {
-        QVERIFY(m_server.setFault("cut", "/VemloEGEOGE/EGE/Pack0/"));
+        QFETCH(QString, fault);
+        QFETCH(QString, caption);
+        QFETCH(QString, text);
+        QVERIFY(m_server.setFault(fault, "/VemloEGEOGE/EGE/Pack0/"));
         startStation(m_server);
         m_server.setFault("none");
         QVERIFY(m_form->isHidden());
         QCOMPARE(m_terminated, 1);
         QCOMPARE(m_messages.size(), 1);
-        QCOMPARE(m_messages[0].caption, QStringLiteral("Отсутсвует соединение с сервером"));
+        QCOMPARE(m_messages[0].caption, caption);
+        QCOMPARE(m_messages[0].text, text);
         QVERIFY(!QFile::exists(packFile("0", 0)));
+        QVERIFY(IniReadString(PackListPath(dataDir()), "list", "VemloEGEVarPack0", "<none>") == "<none>");
         QVERIFY2(leftovers().isEmpty(), qPrintable(leftovers().join(", ")));
     }
 
@@ -420,6 +520,61 @@ private slots:
         QCOMPARE(m_messages.size(), 1);
         QCOMPARE(m_messages[0].text, TForm5::failureText());
         QCOMPARE(comboItems(), QStringList{"Вариант 0"} + variantsOf("1") + variantsOf("2"));
+    }
+
+    // Start-up with the automatic update check on a slow update list: the
+    // loading window may finish while the check still waits, but the main
+    // window is never enabled before both are done; then it takes input,
+    // with the focus in the surname field.
+    void neverDeafAtStartUp()
+    {
+        makeMainWindow();
+        IniWriteString(settings(), kOpt, "ContentServer", m_server.contentUrl());
+        IniWriteString(settings(), kOpt, "ProbeServer", m_server.probeUrl());
+        IniWriteString(settings(), kOpt, "CaCertificates", TestCerts::get().caPem);
+        m_net = std::make_unique<NetClient>(settings());
+        m_net->setTransferTimeout(5000);
+        m_net->setLowSpeed(1024, 6000);
+        makeLoadingWindow();
+        QVERIFY(m_server.setFault("drip", "/VemloEGEOGE/Manager_updateVemloEGEPersonal.lst"));
+
+        bool autoFlag = true;
+        UpdateContext uc;
+        uc.net = m_net.get();
+        uc.settingsFile = settings();
+        uc.tmpDir = m_data->path() + "/";
+        uc.AutoVerUpdate = &autoFlag;
+        uc.mainWindow = m_main.get();
+        uc.publisherKeyHex = QString(64, u'a');
+        UpdateCheck check(uc);
+
+        bool checking = false;
+        bool deaf = false;          // enabled while the check still waits
+        bool loadedDuringCheck = false;
+        QTimer watch;
+        connect(&watch, &QTimer::timeout, this, [&] {
+            if (checking && m_main->isEnabled())
+                deaf = true;
+            if (checking && m_form->isHidden())
+                loadedDuringCheck = true;
+        });
+        watch.start(20);
+        // The main window's start-up: the loading window, then the check.
+        m_main->setEnabled(false);
+        m_form->StartLoading();
+        checking = true;
+        check.SpeedButton19Click();
+        checking = false;
+        m_server.setFault("none");
+        QVERIFY(!deaf);
+        QVERIFY(loadedDuringCheck); // the list drips for 6 s, the packs take far less
+        QTRY_VERIFY_WITH_TIMEOUT(m_form->isHidden(), 30000);
+        QVERIFY(m_main->isEnabled());
+        QVERIFY(m_messages.isEmpty());
+        QCOMPARE(m_combo->count(), 11);
+        QCOMPARE(m_main->focusWidget(), static_cast<QWidget *>(m_edit1));
+        QTest::keyClicks(m_edit1, "Ivanov");
+        QCOMPARE(m_edit1->text(), QStringLiteral("Ivanov"));
     }
 
     void timerDrivesTheSequence()

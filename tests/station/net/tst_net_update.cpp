@@ -33,6 +33,7 @@ const QString kOffer = QStringLiteral("Подтверждение обновле
 const QString kDownloaded =
     QStringLiteral("Подтверждение обновления|Скачивание обновления завершено. Установить обновление?");
 const QString kAuthFailed = UpdateCheck::authFailedCaption() + u'|' + UpdateCheck::authFailedText();
+const QString kCut = kErr + u'|' + UpdateCheck::cutText();
 
 const QByteArray kInstaller = "#!/bin/sh\necho new installer\n" + QByteArray(20000, '#') + "\n";
 
@@ -81,7 +82,7 @@ private slots:
         m_key = Key::make();
         writeRoot(UpdateCheck::installerName(), kInstaller);
         writeRoot(UpdateCheck::installerName() + ".sig", m_key.sign(kInstaller));
-        QVERIFY(m_server.start(m_root.path()));
+        QVERIFY(m_server.start(m_root.path(), DevServer::Cert::Good, {"--drip-ms", "200"}));
     }
 
     void signature_data()
@@ -144,7 +145,13 @@ private slots:
                                             << "good" << B{} << S{} << false << false;
         QTest::newRow("list cut, manual") << false << true << v11 << none
                                           << "cut:/VemloEGEOGE/Manager_updateVemloEGEPersonal.lst"
-                                          << "good" << B{} << S{kSiteDown} << false << false;
+                                          << "good" << B{} << S{kCut} << false << false;
+        QTest::newRow("list drips, manual") << false << true << v11 << none
+                                            << "drip:/VemloEGEOGE/Manager_updateVemloEGEPersonal.lst"
+                                            << "good" << B{} << S{kSiteDown} << false << false;
+        QTest::newRow("list drips, automatic") << true << true << v11 << none
+                                               << "drip:/VemloEGEOGE/Manager_updateVemloEGEPersonal.lst"
+                                               << "good" << B{} << S{} << false << false;
         QTest::newRow("equal level, manual") << false << true << QByteArray("x\n10\n") << none << none
                                              << "good" << B{} << S{kNoUpdate} << false << false;
         QTest::newRow("equal level, automatic") << true << true << QByteArray("x\n10\n") << none << none
@@ -171,15 +178,21 @@ private slots:
         QTest::newRow("second question declined") << false << true << v11 << none << none << "good"
                                                   << B{true, false} << S{kOffer, kDownloaded} << true
                                                   << false;
-        QTest::newRow("installer request fails") << false << true << v11 << none << "500:" + exe
+        QTest::newRow("installer request fails") << false << true << v11 << none << "500:" + exe + "$"
                                                  << "good" << B{true} << S{kOffer, kBlockFailed}
                                                  << false << false;
-        QTest::newRow("installer cut, automatic") << true << true << v11 << none << "cut:" + exe
-                                                  << "good" << B{true} << S{kOffer, kBlockFailed}
+        QTest::newRow("installer cut, automatic") << true << true << v11 << none << "cut:" + exe + "$"
+                                                  << "good" << B{true} << S{kOffer, kCut}
                                                   << false << false;
+        QTest::newRow("installer drips") << false << true << v11 << none << "drip:" + exe + "$" << "good"
+                                         << B{true} << S{kOffer, kBlockFailed} << false << false;
         QTest::newRow("signature missing") << false << true << v11 << none << "404:" + sig << "good"
-                                           << B{true} << S{kOffer, kBlockFailed} << false << false;
-        QTest::newRow("tampered installer") << false << true << v11 << none << "tamper:" + exe
+                                           << B{true} << S{kOffer, kAuthFailed} << false << false;
+        QTest::newRow("signature cut") << false << true << v11 << none << "cut:" + sig << "good"
+                                       << B{true} << S{kOffer, kCut} << false << false;
+        QTest::newRow("signature request fails") << false << true << v11 << none << "500:" + sig << "good"
+                                                 << B{true} << S{kOffer, kBlockFailed} << false << false;
+        QTest::newRow("tampered installer") << false << true << v11 << none << "tamper:" + exe + "$"
                                             << "good" << B{true, true}
                                             << S{kOffer, kDownloaded, kAuthFailed} << true << false;
         QTest::newRow("bad signature") << false << true << v11 << none << "badsig:" + sig << "good"
@@ -188,9 +201,11 @@ private slots:
         QTest::newRow("signed with another key") << false << true << v11 << none << none << "other"
                                                  << B{true, true} << S{kOffer, kDownloaded, kAuthFailed}
                                                  << true << false;
-        QTest::newRow("no publisher key") << false << true << v11 << none << none << "empty"
-                                          << B{true, true} << S{kOffer, kDownloaded, kAuthFailed} << true
-                                          << false;
+        // No key, no offer: nothing is asked, nothing is fetched.
+        QTest::newRow("no publisher key, manual") << false << true << v11 << none << none << "empty"
+                                                  << B{} << S{kNoUpdate} << false << false;
+        QTest::newRow("no publisher key, automatic") << true << true << v11 << none << none << "empty"
+                                                     << B{} << S{} << false << false;
     }
     void check()
     {
@@ -239,12 +254,18 @@ private slots:
         NetClient net(settings);
         net.setProbeTimeout(3000);
         net.setTransferTimeout(2000);
+        net.setLowSpeed(1024, 1000); // the drip sends a byte every 200 ms
         TForm9 form9;
+        QWidget mainWindow;
+        mainWindow.show();
         bool autoFlag = automatic;
         QStringList events, shown;
         QList<bool> pending = answers;
+        m_server.clearLog();
         SetNetMessageHandler([&](NetMsgKind kind, const QString &caption, const QString &text) {
             shown << caption + u'|' + text;
+            // The main window stays disabled while the check runs.
+            [&] { QVERIFY(!mainWindow.isEnabled()); }();
             if (kind == NetMsgKind::Question) {
                 // The wait window is down whenever a question is asked.
                 [&] { QVERIFY(form9.isHidden()); }();
@@ -257,6 +278,7 @@ private slots:
         ctx.settingsFile = settings;
         ctx.tmpDir = tmp.path() + "/";
         ctx.Form9 = &form9;
+        ctx.mainWindow = &mainWindow;
         ctx.AutoVerUpdate = &autoFlag;
         ctx.publisherKeyHex = key == "good" ? m_key.hex() : key == "other" ? Key::make().hex() : QString("");
         ctx.closeMainWindow = [&] {
@@ -275,6 +297,9 @@ private slots:
         QCOMPARE(shown, messages);
         QVERIFY(pending.isEmpty());
         QVERIFY(!autoFlag);
+        QVERIFY(mainWindow.isEnabled());
+        if (key == "empty")
+            QVERIFY(m_server.paths().isEmpty());
         QVERIFY(form9.isHidden());
         QCOMPARE(form9.windowTitle(), TForm9::restingCaption());
         QCOMPARE(form9.Label1->text(), TForm9::restingLabel());
@@ -323,6 +348,7 @@ private slots:
         ctx.settingsFile = settings;
         ctx.tmpDir = tmp.path() + "/";
         ctx.AutoVerUpdate = &autoFlag;
+        ctx.publisherKeyHex = m_key.hex();
         UpdateCheck check(ctx);
         check.SpeedButton19Click();
         QVERIFY(shown.isEmpty());

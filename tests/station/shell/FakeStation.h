@@ -3,12 +3,15 @@
 // boxes are answered by the test, and a small data folder with one pack file
 // stands in for the installed content.
 
+#include "ExamClock.h"
+#include "ExamEngine.h"
 #include "Main.h"
 #include "Param.h"
 
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QStackedWidget>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <functional>
@@ -31,6 +34,7 @@ struct FakeStation {
     QList<qint64> lengths = {5900, 60000, 65000, 119999}; // < 0: cannot be opened
     bool melodyPlays = true;
     std::unique_ptr<TForm1> form;
+    ManualExamClock *clock = nullptr; // ticked by hand unless the real clock runs
 
     static ExamVariant sampleVariant()
     {
@@ -100,7 +104,9 @@ struct FakeStation {
         h.stopRecording = [this] { log << QStringLiteral("stop"); };
         h.playPrompt = [this](const QString &root, const QString &rel) {
             log << QStringLiteral("prompt:") + rel;
-            if (root != form->RootDir)
+            // prompts come from the installation, interview questions from
+            // the variant through the scratch folder
+            if (root != form->RootDir && root != form->tmp)
                 log << QStringLiteral("wrong root");
         };
         h.startMelody = [this](const QString &file) {
@@ -117,13 +123,52 @@ struct FakeStation {
         };
         h.stopPlaybackTimers = [this] { log << QStringLiteral("playback-timers-stop"); };
         h.terminate = [this] { log << QStringLiteral("terminate"); };
+        // the bundle's file dialogs are cancelled unless a test answers them
+        h.chooseSaveFile = [this](QWidget *, const QString &, const QString &) {
+            log << QStringLiteral("save-dialog");
+            return QString();
+        };
+        h.chooseFolder = [this](QWidget *, const QString &, const QString &) {
+            log << QStringLiteral("folder-dialog");
+            return QString();
+        };
         return h;
     }
 
-    TForm1 &make()
+    // realClock: the window's own timer clock (VEMLO_TICK_MS) instead of
+    // one ticked by the test
+    TForm1 &make(bool realClock = false)
     {
         form = std::make_unique<TForm1>(hooks(), prData(), tmpDir());
+        clock = nullptr;
+        if (!realClock) {
+            clock = new ManualExamClock;
+            form->setExamClock(clock);
+        }
         return *form;
+    }
+
+    // One tick of the hand clock; false when the exam has no clock running.
+    bool tick() { return clock->tick(); }
+    // Ticks until phase n has begun (its clock runs).
+    bool runToPhase(int n)
+    {
+        for (int i = 0; i < 2000; ++i) {
+            if (form->NumTask == n && form->exam()->stage() == ExamEngine::Stage::Phase)
+                return true;
+            if (!tick())
+                return false;
+        }
+        return false;
+    }
+    // Ticks until the finish page is shown.
+    bool runToFinish()
+    {
+        auto atFinish = [this] { return form->PageControl1->currentIndex() == PageFinish; };
+        for (int i = 0; i < 2000 && !atFinish(); ++i)
+            if (!tick())
+                return false;
+        return atFinish();
     }
 
     // Prompts, recordings and melody calls, in order.

@@ -4,8 +4,11 @@
 #include "Records.h"
 
 #include <QComboBox>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -40,41 +43,17 @@ class TestExam : public QObject {
     QString display(int p) { return text(QStringLiteral("TimeLabel%1").arg(p)); }
     QProgressBar *bar(int p) { return f->findChild<QProgressBar *>(QStringLiteral("ProgressBar%1").arg(p)); }
 
-    // One timer message: the one timer that is enabled fires.
-    bool tick()
-    {
-        const bool t3 = f->Timer3->isActive(), t4 = f->Timer4->isActive();
-        if (t3 == t4)
-            return false; // never both, and none when the exam is not running
-        if (t3)
-            f->Timer3Timer();
-        else
-            f->Timer4Timer();
-        return true;
-    }
-    // Ticks until the phase n has begun (its clock runs).
-    bool runToPhase(int n)
-    {
-        for (int i = 0; i < 2000; ++i) {
-            if (f->NumTask == n && f->Timer4->isActive())
-                return true;
-            if (!tick())
-                return false;
-        }
-        return false;
-    }
-    bool runToFinish()
-    {
-        for (int i = 0; i < 2000 && page() != PageFinish; ++i)
-            if (!tick())
-                return false;
-        return page() == PageFinish;
-    }
+    // One tick of the exam clock; false when the exam is not running.
+    bool tick() { return st->tick(); }
+    bool inCountdown() const { return f->exam()->stage() == ExamEngine::Stage::Countdown; }
+    bool inPhase() const { return f->exam()->stage() == ExamEngine::Stage::Phase; }
+    bool runToPhase(int n) { return st->runToPhase(n); }
+    bool runToFinish() { return st->runToFinish(); }
 
-    void setupForm(const QString &music = QStringLiteral("0"))
+    void setupForm(const QString &music = QStringLiteral("0"), bool realClock = false)
     {
         st = std::make_unique<FakeStation>();
-        f = &st->make();
+        f = &st->make(realClock);
         IniWriteString(f->settingsFile(), QStringLiteral("options"), QStringLiteral("Music"), music);
         f->ComboBox1->addItems({QStringLiteral("Вариант 1"), QStringLiteral("Вариант 2")});
         fillIdentity();
@@ -89,13 +68,15 @@ class TestExam : public QObject {
     void start()
     {
         f->Button12Click();
-        QVERIFY(f->Timer3->isActive());
+        QVERIFY(inCountdown());
+        QVERIFY(st->clock->isActive());
     }
 
 private slots:
     void initTestCase()
     {
-        // The clocks are driven by hand; real timer messages must not interfere.
+        // The clock is driven by hand; should a real one slip in, its timer
+        // messages must not interfere.
         qputenv("VEMLO_TICK_MS", "3600000");
     }
     void cleanup()
@@ -153,7 +134,7 @@ private slots:
         QVERIFY2(st->errors[0].startsWith(caption + QLatin1Char('|')), qPrintable(st->errors[0]));
         QVERIFY(st->errors[0].contains(QStringLiteral("Вариант 1")));
         QCOMPARE(page(), int(PagePreStart));
-        QVERIFY(!f->Timer3->isActive() && !f->Timer4->isActive());
+        QVERIFY(!f->exam()->isRunning() && !st->clock->isActive());
         QVERIFY(!QFileInfo::exists(RecordsRoot(st->prData())));
         QVERIFY(f->Image33->isHidden());
     }
@@ -186,7 +167,7 @@ private slots:
         setupForm();
         start();
         // run to the countdown before phase n
-        for (int i = 0; i < 2000 && !(f->NumTask == n && f->Timer3->isActive()); ++i)
+        for (int i = 0; i < 2000 && !(f->NumTask == n && inCountdown()); ++i)
             QVERIFY(tick());
         QCOMPARE(page(), int(PageCountdown));
         QCOMPARE(text("Label13"), QStringLiteral("05"));
@@ -204,7 +185,7 @@ private slots:
         }
         st->take();
         QVERIFY(tick()); // the sixth tick begins the phase
-        QVERIFY(f->Timer4->isActive() && !f->Timer3->isActive());
+        QVERIFY(inPhase());
         QCOMPARE(f->NumTask, n);
         QCOMPARE(st->take().join(QLatin1Char(',')), beginLog);
         QCOMPARE(page(), kPage[n]);
@@ -222,7 +203,7 @@ private slots:
             }
         }
         // ended on the tick that showed 00:00
-        QVERIFY(!f->Timer4->isActive());
+        QVERIFY(!inPhase());
         QVERIFY(!f->Recording);
         if (n % 2 == 0)
             QVERIFY(st->log.contains(QStringLiteral("stop")));
@@ -230,11 +211,11 @@ private slots:
             QCOMPARE(f->NumTask, n + 1);
             QCOMPARE(page(), int(PageCountdown));
             QCOMPARE(text("Label13"), QStringLiteral("05"));
-            QVERIFY(f->Timer3->isActive());
+            QVERIFY(inCountdown());
         } else {
             QCOMPARE(page(), int(PageFinish));
             QVERIFY(!f->StartTest);
-            QVERIFY(!f->Timer3->isActive());
+            QVERIFY(!f->exam()->isRunning() && !st->clock->isActive());
         }
     }
 
@@ -324,7 +305,7 @@ private slots:
             // answer and into the next phase
             st->answer = [this, phase] {
                 for (int i = 0; i < 2000; ++i) {
-                    if (phase == 8 ? page() == PageFinish : (f->NumTask == phase + 1 && f->Timer4->isActive()))
+                    if (phase == 8 ? page() == PageFinish : (f->NumTask == phase + 1 && inPhase()))
                         break;
                     tick();
                 }
@@ -332,19 +313,20 @@ private slots:
             };
         }
         st->take();
+        const int startsBefore = st->clock->starts();
         QPushButton *b = f->findChild<QPushButton *>(QStringLiteral("EndAnswer%1").arg(onPage));
         QVERIFY(b);
         b->click();
         QCOMPARE(st->questions, QStringList{QStringLiteral("Confirm|") + question});
         if (reply == QLatin1String("No")) {
             QCOMPARE(f->NumTask, phase);
-            QVERIFY(f->Recording && f->Timer4->isActive());
+            QVERIFY(f->Recording && inPhase());
             QVERIFY(!st->log.contains(QStringLiteral("stop")));
             QVERIFY(tick());
             QCOMPARE(display(phase == 6 ? int(PageTask3Rec) : kPage[phase]), mmss(kLen[phase] - 11));
         } else if (reply == QLatin1String("Yes")) {
             QCOMPARE(st->log.count(QStringLiteral("stop")), 1);
-            QVERIFY(!f->Recording && !f->Timer4->isActive());
+            QVERIFY(!f->Recording && !inPhase());
             if (phase == 8) {
                 QCOMPARE(page(), int(PageFinish));
                 QVERIFY(!f->StartTest);
@@ -352,9 +334,9 @@ private slots:
                 QCOMPARE(f->NumTask, phase + 1);
                 QCOMPARE(page(), int(PageCountdown));
                 QCOMPARE(text("Label13"), QStringLiteral("05"));
-                QVERIFY(f->Timer3->isActive());
-                // the countdown's first tick is a whole tick after the early end
-                QVERIFY(f->Timer3->interval() > 3600000 - 60000);
+                QVERIFY(inCountdown());
+                // the countdown's ticks are counted afresh from the early end
+                QCOMPARE(st->clock->starts(), startsBefore + 1);
                 QCOMPARE(f->Label118->text(), QStringLiteral("Task %1").arg(phase / 2 + 1));
             }
         } else {
@@ -364,7 +346,7 @@ private slots:
                 QCOMPARE(page(), int(PageFinish));
             } else {
                 QCOMPARE(f->NumTask, phase + 1);
-                QVERIFY(f->Timer4->isActive());
+                QVERIFY(inPhase());
                 QCOMPARE(page(), kPage[phase + 1]);
                 QCOMPARE(display(kPage[phase + 1]), mmss(kLen[phase + 1]));
             }
@@ -493,6 +475,107 @@ private slots:
         QCOMPARE(text("ReadingTextRec"), QStringLiteral("Owls hunt at night."));
     }
 
+    // Pictures that are still decoding when the countdown starts: they reach
+    // the pages by the countdown's end, and a broken one undoes the start
+    // before phase 1, whether it is found during the countdown or at its end.
+    void pendingPictures_data()
+    {
+        QTest::addColumn<bool>("broken");
+        QTest::addColumn<bool>("doneEarly"); // the decoding ends during the countdown
+        QTest::newRow("sound, done during the countdown") << false << true;
+        QTest::newRow("sound, still decoding at its end") << false << false;
+        QTest::newRow("broken, found during the countdown") << true << true;
+        QTest::newRow("broken, found at its end") << true << false;
+    }
+    void pendingPictures()
+    {
+        QFETCH(bool, broken);
+        QFETCH(bool, doneEarly);
+        setupForm();
+        struct Pending : PendingPictures {
+            QImage pictures[6];
+            QString why;
+            int waits = 0;
+            std::vector<std::pair<QPointer<QObject>, std::function<void()>>> waiting;
+            void whenDone(QObject *r, std::function<void()> done) override { waiting.push_back({r, done}); }
+            void finish()
+            {
+                for (auto &[r, done] : waiting)
+                    if (r)
+                        QMetaObject::invokeMethod(r, done, Qt::QueuedConnection);
+                waiting.clear();
+            }
+            void wait() override { ++waits; }
+            QImage picture(int k) override { return pictures[k - 1]; }
+            QString failure() override { return why; }
+        };
+        auto pending = std::make_shared<Pending>();
+        const ExamVariant sample = FakeStation::sampleVariant();
+        pending->pictures[0] = sample.Task2Picture;
+        for (int i = 0; i < 3; ++i)
+            pending->pictures[1 + i] = sample.Task3Photos[i];
+        for (int i = 0; i < 2; ++i)
+            pending->pictures[4 + i] = sample.Task4Photos[i];
+        if (broken)
+            pending->why = QStringLiteral("изображение 4 не является рисунком JPEG");
+        st->adjustVariant = [pending](ExamVariant &v) {
+            v.Task2Picture = QImage();
+            for (QImage &i : v.Task3Photos)
+                i = QImage();
+            for (QImage &i : v.Task4Photos)
+                i = QImage();
+            v.pendingPictures = pending;
+        };
+        const QString title = f->Label118->text();
+        start();
+        QVERIFY(label("Image2Prep")->pixmap().isNull()); // nothing before the decoding ends
+        QVERIFY(tick());
+        const QString rec = f->RecDir;
+        if (doneEarly) {
+            pending->finish();
+            QCoreApplication::processEvents();
+            // taken in as soon as the decoding ends
+            QCOMPARE(label("Image2Prep")->pixmap().isNull(), broken);
+        }
+        if (broken && doneEarly) {
+            QVERIFY(!inCountdown());
+        } else {
+            QVERIFY(inCountdown());
+            const int waited = pending->waits;
+            for (int i = 0; i < 10 && inCountdown(); ++i)
+                QVERIFY(tick() || broken);
+            // the countdown's end waits for a decoding still running
+            QCOMPARE(pending->waits, waited + (doneEarly ? 0 : 1));
+        }
+        if (broken) {
+            QCOMPARE(st->errors.size(), 1);
+            QCOMPARE(st->errors[0], QStringLiteral("Ошибка чтения варианта|Не удалось прочитать вариант "
+                                                   "\"Вариант 1\": изображение 4 не является рисунком JPEG"));
+            QCOMPARE(page(), int(PagePreStart));
+            QVERIFY(!f->exam()->isRunning() && !st->clock->isActive());
+            QVERIFY(!f->StartTest);
+            QVERIFY(!QFileInfo::exists(rec)); // the attempt's empty folder is gone
+            QVERIFY(f->Image33->isHidden() && f->Label119->isHidden() && f->Label120->isHidden());
+            QCOMPARE(f->Label118->text(), title);
+            QVERIFY(!st->take().contains(QStringLiteral("rec:Answer1.wav")));
+            // a later start with sound pictures goes ahead
+            pending->why.clear();
+            start();
+            pending->finish();
+            QVERIFY(runToPhase(1));
+        } else {
+            QVERIFY(st->errors.isEmpty());
+            QCOMPARE(f->NumTask, 1);
+            QVERIFY(inPhase());
+        }
+        const QPixmap ad = label("Image2Prep")->pixmap();
+        QVERIFY(!ad.isNull());
+        QCOMPARE(ad.toImage().pixelColor(ad.width() / 2, ad.height() / 2), QColor(Qt::red));
+        // labels of one size share one pixmap
+        QCOMPARE(label("Image2Rec")->pixmap().cacheKey(), ad.cacheKey());
+        QCOMPARE(label("Photo15_3")->pixmap().cacheKey(), label("Photo18_3")->pixmap().cacheKey());
+    }
+
     void melody_data()
     {
         QTest::addColumn<QString>("music");
@@ -606,28 +689,207 @@ private slots:
         if (when == QLatin1String("answer") && yes)
             QCOMPARE(st->log.count(QStringLiteral("stop")), 1);
         if (!closed) {
-            QVERIFY(f->Recording && f->Timer4->isActive());
+            QVERIFY(f->Recording && inPhase());
         }
         // nothing else in the class folder is touched
         QVERIFY(QFileInfo::exists(classDir + QStringLiteral("Иванов Иван/Answer1.wav")));
         QVERIFY(QFileInfo(classDir + QStringLiteral("Петров Пётр")).isDir());
     }
 
+    // Before "Start Test" the student sees which exam the chosen variant
+    // trains, and the instruction pages describe its tasks.
+    void formatBeforeStart()
+    {
+        st = std::make_unique<FakeStation>();
+        st->form = std::make_unique<TForm1>(
+            [this] {
+                StationHooks h = st->hooks();
+                h.variantFormat = [](const QString &name) { return name == QStringLiteral("Вариант 2") ? 2 : 1; };
+                return h;
+            }(),
+            st->prData(), st->tmpDir());
+        f = st->form.get();
+        f->ComboBox1->addItems({QStringLiteral("Вариант 1"), QStringLiteral("Вариант 2")});
+        QCOMPARE(text("LabelFormat"), QStringLiteral("Формат экзамена: ЕГЭ до 2022 года"));
+        QCOMPARE(text("InstrText7_1"), QStringLiteral("Вам предлагается выбрать одну из трёх фотографий и описать её"));
+        QVERIFY(label("InstrText5_2")->isHidden());
+        f->ComboBox1->setCurrentIndex(1);
+        QCOMPARE(text("LabelFormat"), QStringLiteral("Формат экзамена: ЕГЭ с 2022 года"));
+        QCOMPARE(text("LabelPreStartFormat"), text("LabelFormat"));
+        QVERIFY(text("InstrText7_1").startsWith(QStringLiteral("Интервью")));
+        QVERIFY(!label("InstrText5_2")->isHidden());
+        QCOMPARE(f->ComboBox1->itemData(1, Qt::ToolTipRole).toString(), text("LabelFormat"));
+        f->ComboBox1->setCurrentIndex(0);
+        QCOMPARE(text("InstrText7_1"), QStringLiteral("Вам предлагается выбрать одну из трёх фотографий и описать её"));
+        QVERIFY(label("InstrText5_2")->isHidden());
+    }
+
+    // An exam of the format from 2022 through the window: headers, pages,
+    // prompts, the interview's questions heard from the variant, End Answer
+    // only on tasks 1 and 4; then a classic exam shows the classic pages again.
+    void exam2022()
+    {
+        setupForm();
+        // answer lengths, and the interview questions' lengths: 3, 4 and 5 s
+        // heard for questions 1, 3 and 4 (2 s, 3 s, 4 s rounded up, plus one)
+        st->lengths = {2000, 60000, 3000, 4000};
+        const QStringList questions = {"What do you read?", "Why?", "Where?", "When?", "With whom?"};
+        st->adjustVariant = [questions](ExamVariant &v) {
+            v.Format = 2;
+            v.Task2Questions = {"place", "time", "price", "contact", ""};
+            v.Task3Text = QStringLiteral("You are taking part in an interview.");
+            v.Task3Items = {"", "", "", "", ""};
+            v.InterviewQuestions = questions;
+            v.InterviewAudio = {QByteArray("RIFF1"), QByteArray(), QByteArray("RIFF3"), QByteArray("RIFF4"), QByteArray()};
+            v.Task4Items = {"choice", "first photo", "second photo", "opinion", ""};
+        };
+        // a question recording of an earlier variant must not be played
+        QFile stale(f->tmp + QStringLiteral("Interview2.wav"));
+        QVERIFY(stale.open(QIODevice::WriteOnly));
+        stale.write("old");
+        stale.close();
+        QStringList all; // everything taken from the log
+        auto take = [&] {
+            const QStringList t = st->take();
+            all += t;
+            return t;
+        };
+        start();
+        QVERIFY(QFileInfo::exists(f->tmp + QStringLiteral("Interview1.wav")));
+        QVERIFY(!QFileInfo::exists(f->tmp + QStringLiteral("Interview2.wav")));
+        QVERIFY(!label("Question4")->isHidden() && label("Question5")->isHidden());
+        QVERIFY(!label("Task4ItemRec4")->isHidden() && label("Task4ItemRec5")->isHidden());
+        QVERIFY(text("Task4NoteRec").contains(QStringLiteral("3 minutes")));
+
+        struct Row {
+            int page, length;
+            QString begin, header, prep, answer;
+        };
+        const QList<Row> rows = {
+            {PageTask1Prep, 90, "prompt:Sound/Task1-2022.wav", "Task 1", "Preparation 01:30", "Answer 01:30"},
+            {PageTask1Rec, 90, "rec:Answer1.wav", "Task 1", "Preparation 01:30", "Answer 01:30"},
+            {PageTask2Prep, 90, "prompt:Sound/Task2-2022.wav", "Task 2", "Preparation 01:30", "Answer 4 × 00:20"},
+            {PageTask2Rec, 88, "prompt:Sound/question1.wav,rec:Answer2.wav", "Task 2", "Preparation 01:30",
+             "Answer 4 × 00:20"},
+            {PageInterview, 15 + 43 + 43 + 44 + 45 + 43, "prompt:Sound/Task3-2022.wav,rec:Answer3.wav", "Task 3",
+             "No preparation", "Answer 5 × 00:40"},
+            {PageTask4Prep, 150, "prompt:Sound/Task4-2022.wav", "Task 4", "Preparation 02:30", "Answer 03:00"},
+            {PageTask4Rec, 180, "rec:Answer4.wav", "Task 4", "Preparation 02:30", "Answer 03:00"}};
+        for (int n = 1; n <= rows.size(); ++n) {
+            const Row &r = rows[n - 1];
+            for (int i = 0; i < 2000 && !(f->NumTask == n && inCountdown()); ++i)
+                QVERIFY(tick());
+            QCOMPARE(f->Label118->text(), r.header);
+            QCOMPARE(f->Label119->text(), r.prep);
+            QCOMPARE(f->Label120->text(), r.answer);
+            for (int i = 0; i < 5; ++i)
+                QVERIFY(tick());
+            take();
+            QVERIFY(tick());
+            QCOMPARE(take().join(QLatin1Char(',')), r.begin);
+            QCOMPARE(page(), r.page);
+            QCOMPARE(display(r.page), mmss(r.length));
+            QCOMPARE(bar(r.page)->maximum(), r.length);
+            // End Answer on the answers of tasks 1 and 4 only
+            QPushButton *end = f->findChild<QPushButton *>(QStringLiteral("EndAnswer%1").arg(r.page));
+            QCOMPARE(end != nullptr && end->isVisibleTo(f->page(r.page)),
+                     r.page == PageTask1Rec || r.page == PageTask4Rec);
+            if (r.page == PageTask2Rec) {
+                QCOMPARE(text("Label48"), QStringLiteral("Question 1."));
+                QCOMPARE(text("Label49"), QStringLiteral("1)place"));
+                for (int i = 0; i < 22; ++i)
+                    QVERIFY(tick());
+                QCOMPARE(take(), QStringList{QStringLiteral("prompt:Sound/question2.wav")});
+                QCOMPARE(text("Label48"), QStringLiteral("Question 2."));
+            }
+            if (r.page == PageInterview) {
+                // each question is played when its turn comes: its recording
+                // from the scratch folder, or the player's beep with its text
+                const int at[5] = {15, 58, 101, 145, 190};
+                int t = 0;
+                for (int q = 1; q <= 5; ++q) {
+                    while (t < at[q - 1]) {
+                        QVERIFY(tick());
+                        ++t;
+                    }
+                    QCOMPARE(take(), QStringList{QStringLiteral("prompt:Interview%1.wav").arg(q)});
+                    QCOMPARE(text("InterviewHeading"), QStringLiteral("Question %1.").arg(q));
+                    const bool heard = q != 2 && q != 5;
+                    QCOMPARE(text("InterviewQuestion"), heard ? QString() : questions[q - 1]);
+                    QCOMPARE(text("InterviewNote"), QStringLiteral("Listen to the question."));
+                    QVERIFY(f->Recording);
+                }
+            }
+        }
+        QVERIFY(runToFinish());
+        take();
+        QCOMPARE(all.filter(QStringLiteral("rec:")),
+                 (QStringList{"rec:Answer1.wav", "rec:Answer2.wav", "rec:Answer3.wav", "rec:Answer4.wav"}));
+        QCOMPARE(all.count(QStringLiteral("stop")), 4);
+        QVERIFY(!all.contains(QStringLiteral("wrong root")));
+        QCOMPARE(text("Label90"), QStringLiteral("00:02"));
+        QCOMPARE(text("Label91"), QStringLiteral("01:00"));
+
+        // the next variant is a classic one
+        f->findChild<QPushButton *>(QStringLiteral("Button20"))->click();
+        st->adjustVariant = nullptr;
+        fillIdentity();
+        start();
+        QCOMPARE(f->Label120->text(), QStringLiteral("Answer 01:30"));
+        QVERIFY(!label("Question5")->isHidden() && !label("Task4ItemRec5")->isHidden());
+        QVERIFY(text("Task4NoteRec").contains(QStringLiteral("2 minutes")));
+        int ticks = 0;
+        while (page() != PageFinish) {
+            QVERIFY(tick());
+            ++ticks;
+        }
+        QCOMPARE(ticks, 792 + 8 * 6);
+    }
+
     // The clocks on real timer messages, at a short tick.
     void wholeExamOnTimers()
     {
         qputenv("VEMLO_TICK_MS", "1");
-        setupForm(QStringLiteral("1"));
+        setupForm(QStringLiteral("1"), true);
         qputenv("VEMLO_TICK_MS", "3600000");
-        QCOMPARE(f->Timer3->interval(), 1);
-        QCOMPARE(f->Timer4->interval(), 1);
-        QVERIFY(f->Timer3->timerType() == Qt::PreciseTimer && f->Timer4->timerType() == Qt::PreciseTimer);
-        start();
+        auto *clock = qobject_cast<TimerExamClock *>(f->exam()->clock());
+        QVERIFY(clock);
+        QCOMPARE(clock->tickMs(), 1);
+        QVERIFY(clock->timer()->timerType() == Qt::PreciseTimer);
+        f->Button12Click();
+        QVERIFY(clock->isActive());
         QTRY_COMPARE_WITH_TIMEOUT(page(), int(PageFinish), 60000);
         QCOMPARE(st->log.filter(QStringLiteral("rec:")).size(), 4);
         QCOMPARE(st->log.count(QStringLiteral("stop")), 4);
         QVERIFY(st->log.contains(QStringLiteral("melody:Music/1.mp3")));
-        QVERIFY(!f->Timer3->isActive() && !f->Timer4->isActive());
+        QVERIFY(!clock->isActive() && !f->exam()->isRunning());
+    }
+
+    // A recording problem is told in a box that leaves the exam clock
+    // running, and in a line on the page; the next answer clears the line.
+    void recordingProblemLeavesClockRunning()
+    {
+        qputenv("VEMLO_TICK_MS", "1");
+        setupForm(QStringLiteral("0"), true);
+        qputenv("VEMLO_TICK_MS", "3600000");
+        f->Button12Click();
+        QTRY_VERIFY_WITH_TIMEOUT(f->Recording, 20000);
+        const QString text = QStringLiteral("Не удалось записать ответ 1: на диске нет места. Сохранено 00:06.");
+        f->showRecordingProblem(text);
+        f->showRecordingNote(text);
+        auto *box = f->findChild<QMessageBox *>(QStringLiteral("RecordingProblem"));
+        QVERIFY(box && box->isVisible());
+        QCOMPARE(box->text(), text);
+        QVERIFY(!QApplication::activeModalWidget());
+        auto *note = f->PageControl1->currentWidget()->findChild<QLabel *>(QStringLiteral("RecordingNote"));
+        QVERIFY(note && !note->isHidden());
+        QCOMPARE(note->text(), text);
+        // With the box still open the exam runs on to its end.
+        QTRY_COMPARE_WITH_TIMEOUT(page(), int(PageFinish), 60000);
+        QVERIFY(box->isVisible());
+        f->showRecordingNote(QString());
+        QVERIFY(note->isHidden());
+        box->close();
     }
 };
 

@@ -9,6 +9,8 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSlider>
 #include <QStackedWidget>
 #include <QTimer>
@@ -74,18 +76,54 @@ private slots:
         QCOMPARE(f->RootDir, st->dataDir());
         QVERIFY(f->AutoVerUpdate);
         QVERIFY(!f->Button5->isEnabled());
-        QCOMPARE(f->Timer3->interval(), 1000);
+        auto *clock = qobject_cast<TimerExamClock *>(f->exam()->clock());
+        QVERIFY(clock && clock->tickMs() == 1000 && !clock->isActive());
         QCOMPARE(f->PageControl1->count(), int(PageCount));
         const QStringList captions = {"Старт", "Звук", "Музыка", "StartTest", "Instr", "Ин-яЗд1", "Ин-я Зд2",
                                       "ИнЗд3", "ИнЗд4", "ИнЗакл", "PreStart", "Task1Prep", "Task1Rec",
                                       "Task2Prep", "Task2Rec", "Task3Prep", "Task3Rec", "T3Prep1pic",
-                                      "T3RecFullPic", "Task4Prep", "Finish", "Task4Rec"};
+                                      "T3RecFullPic", "Task4Prep", "Finish", "Task4Rec", "Interview"};
         for (int i = 0; i < PageCount; ++i) {
             QCOMPARE(f->page(i)->property("caption").toString(), captions[i]);
             QCOMPARE(TForm1::pageCaption(i), captions[i]);
         }
         QCOMPARE(f->page(PageT3RecFullPic)->objectName(), QStringLiteral("T3RecFullPic"));
         QCOMPARE(f->page(PageFinish)->objectName(), QStringLiteral("TabSheet20"));
+    }
+
+    // The program's own start builds the start page alone before the first
+    // paint; the window it ends up with is the same, control for control.
+    void startPageFirst()
+    {
+        const auto tree = [](TForm1 *w) {
+            QStringList out;
+            for (int i = 0; i < PageCount; ++i)
+                for (const QWidget *c : w->page(i)->findChildren<QWidget *>())
+                    out << QStringLiteral("%1 %2 %3 %4 %5 %6 %7")
+                               .arg(i)
+                               .arg(QLatin1String(c->metaObject()->className()), c->objectName(),
+                                    c->accessibleName(), c->font().family())
+                               .arg(c->font().pixelSize())
+                               .arg(c->isVisibleTo(w->page(i)));
+            return out;
+        };
+        make();
+        showAndWait();
+        const QStringList all = tree(f);
+        const QString header = f->Label118->font().family();
+        cleanup();
+
+        st = std::make_unique<FakeStation>();
+        st->form = std::make_unique<TForm1>(st->hooks(), st->prData(), st->tmpDir(), nullptr,
+                                            TForm1::PageBuilding::StartPageFirst);
+        f = st->form.get();
+        QVERIFY(!f->page(PageStart)->findChildren<QWidget *>().isEmpty());
+        for (int i = 0; i < PageCount; ++i)
+            if (i != PageStart)
+                QVERIFY2(f->page(i)->findChildren<QWidget *>().isEmpty(), qPrintable(f->pageCaption(i)));
+        QCOMPARE(f->Label118->font().family(), header);
+        showAndWait();
+        QCOMPARE(tree(f), all);
     }
 
     void settingsAtCreation_data()
@@ -141,10 +179,10 @@ private slots:
         QTest::addColumn<QString>("steps");
         QTest::addColumn<QString>("errorCaption");
         QTest::addColumn<bool>("errorSetSound");
-        QTest::newRow("all well") << true << true << false << "clear,in,out,meter,net,loading,update" << "" << false;
-        QTest::newRow("no microphone") << false << true << false << "clear,in,out,meter,net,loading,update" << "Ошибка инициализации" << true;
-        QTest::newRow("no output") << true << false << false << "clear,in,out" << "Ошибка инициализации" << true;
-        QTest::newRow("meter fails") << true << true << true << "clear,in,out,meter" << "VemloЕГЭ English Персональный 1.2" << false;
+        QTest::newRow("all well") << true << true << false << "build,clear,in,out,meter,net,loading,update" << "" << false;
+        QTest::newRow("no microphone") << false << true << false << "build,clear,in,out,meter,net,loading,update" << "Ошибка инициализации" << true;
+        QTest::newRow("no output") << true << false << false << "build,clear,in,out" << "Ошибка инициализации" << true;
+        QTest::newRow("meter fails") << true << true << true << "build,clear,in,out,meter" << "VemloЕГЭ English Персональный 1.2" << false;
     }
     void startup()
     {
@@ -155,7 +193,21 @@ private slots:
         QFETCH(QString, errorCaption);
         QFETCH(bool, errorSetSound);
         QStringList order;
+        // the heavy building waits until the window is on screen and painted
+        // (its pages cover it: a paint of any of its widgets counts)
+        struct PaintSeen : QObject {
+            QWidget *window = nullptr;
+            bool painted = false;
+            bool eventFilter(QObject *obj, QEvent *e) override
+            {
+                painted = painted
+                    || (e->type() == QEvent::Paint && obj->isWidgetType()
+                        && static_cast<QWidget *>(obj)->window() == window);
+                return false;
+            }
+        } paint;
         make([&](StationHooks &h) {
+            h.beforeStartup = [&] { order << (paint.painted ? "build" : "build-unpainted"); };
             h.clearDeviceLists = [&] { order << "clear"; };
             h.initInputDevices = [&] { order << "in"; return input; };
             h.initOutputDevices = [&] { order << "out"; return output; };
@@ -174,7 +226,10 @@ private slots:
             };
             h.checkUpdates = [&](bool automatic) { order << (automatic ? "update" : "update-manual"); };
         });
+        paint.window = f;
+        qApp->installEventFilter(&paint);
         showAndWait();
+        qApp->removeEventFilter(&paint);
         QCOMPARE(order.join(','), steps);
         QCOMPARE(f->ErrorSetSound, errorSetSound);
         if (errorCaption.isEmpty())
@@ -397,7 +452,8 @@ private slots:
         QTest::addColumn<QPoint>("pos");
         QTest::newRow("designed size") << QSize(819, 547) << QPoint(0, 0);
         QTest::newRow("larger") << QSize(900, 600) << QPoint(40, 26);
-        QTest::newRow("smaller, truncated toward zero") << QSize(700, 500) << QPoint(-59, -23);
+        // a smaller window scrolls over the pages instead of cutting them
+        QTest::newRow("smaller") << QSize(700, 500) << QPoint(0, 0);
     }
     void resize()
     {
@@ -410,6 +466,117 @@ private slots:
         QTRY_COMPARE(f->size(), client);
         QCOMPARE(f->PageControl1->pos(), pos);
         QCOMPARE(f->findChild<QWidget *>("Panel1")->pos(), pos);
+    }
+
+    // The window shrinks to a small screen (1280x900 at double scaling is
+    // 640x450) and every control of every page, "Далее >>" among them, can
+    // be scrolled into view; at the designed size nothing scrolls.
+    // The least scroll that shows [start, start + length) of the pages, or
+    // its start when it is longer than the view.
+    static void scrollTo(QScrollBar *bar, int start, int length, int view)
+    {
+        int v = bar->value();
+        if (length > view || start < v)
+            v = start;
+        else if (start + length > v + view)
+            v = start + length - view;
+        bar->setValue(v);
+    }
+    void smallWindowReachesEveryControl_data()
+    {
+        QTest::addColumn<QSize>("client");
+        QTest::newRow("designed size") << QSize(819, 547);
+        QTest::newRow("1280x900 at 2x") << QSize(640, 450);
+        QTest::newRow("smallest") << QSize(320, 240);
+    }
+    void smallWindowReachesEveryControl()
+    {
+        QFETCH(QSize, client);
+        make();
+        f->resize(client);
+        f->show();
+        QVERIFY(QTest::qWaitForWindowExposed(f));
+        QTRY_COMPARE(f->size(), client);
+        auto *scroll = f->findChild<QScrollArea *>("PageScroll");
+        QVERIFY(scroll);
+        const bool designed = client == QSize(819, 547);
+        QCOMPARE(scroll->horizontalScrollBar()->isVisible(), !designed);
+        QCOMPARE(scroll->verticalScrollBar()->isVisible(), !designed);
+        f->ComboBox1->addItem("Вариант 1");
+        f->PageControl1->setCurrentIndex(PagePreStart);
+        f->Button12Click(); // fills the task pages from the sample variant
+        f->exam()->cancel();
+        QWidget *view = scroll->viewport();
+        int nextButtons = 0;
+        QStringList outOfView;
+        for (int i = 0; i < PageCount; ++i) {
+            f->PageControl1->setCurrentIndex(i);
+            for (QWidget *w : f->page(i)->findChildren<QWidget *>()) {
+                const bool control = qobject_cast<QAbstractButton *>(w) || qobject_cast<QLineEdit *>(w)
+                    || qobject_cast<QComboBox *>(w) || qobject_cast<QSlider *>(w);
+                if (!control || !w->isVisibleTo(f))
+                    continue;
+                // scrolled to: the whole control, or from its top left as
+                // much of it as the view holds
+                const QRect r(w->mapTo(scroll->widget(), QPoint()), w->size());
+                if (!designed) {
+                    scrollTo(scroll->horizontalScrollBar(), r.left(), r.width(), view->width());
+                    scrollTo(scroll->verticalScrollBar(), r.top(), r.height(), view->height());
+                }
+                const QRect seen = QRect(w->mapTo(view, QPoint()), w->size()) & view->rect();
+                if (seen.width() < qMin(r.width(), view->width()) || seen.height() < qMin(r.height(), view->height()))
+                    outOfView << QString("page %1: %2").arg(i).arg(w->objectName());
+                if (auto *b = qobject_cast<QPushButton *>(w); b && b->text() == "Далее >>")
+                    ++nextButtons;
+            }
+        }
+        QVERIFY2(outOfView.isEmpty(), qPrintable(outOfView.join(", ")));
+        QVERIFY(nextButtons >= 8);
+
+        // the focus brings "Далее >>" into view, whether the program gives
+        // it (a page focuses its button) or the student tabs to it
+        f->PageControl1->setCurrentIndex(PageSound);
+        f->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(f));
+        QPushButton *next = button("Button6");
+        QVERIFY(next && next->text() == "Далее >>" && next->isVisibleTo(f));
+        auto inView = [&] { return view->rect().contains(QRect(next->mapTo(view, QPoint()), next->size())); };
+        auto scrollHome = [&] {
+            scroll->horizontalScrollBar()->setValue(0);
+            scroll->verticalScrollBar()->setValue(0);
+        };
+        button("Button7")->setFocus(); // "<< Назад"
+        scrollHome();
+        QCOMPARE(inView(), designed);
+        next->setFocus();
+        QVERIFY(inView());
+        button("Button7")->setFocus();
+        scrollHome();
+        int tabs = 0;
+        do {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        } while (QApplication::focusWidget() != next && ++tabs < 30);
+        QCOMPARE(QApplication::focusWidget(), next);
+        QVERIFY(inView());
+    }
+
+    // The first size on a screen: the designed one where it fits, else
+    // the screen's room, never below the least the window may be made.
+    void windowSizeOnScreen_data()
+    {
+        QTest::addColumn<QSize>("available");
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("full HD") << QSize(1920, 1040) << QSize(819, 547);
+        QTest::newRow("1280x900 at 2x, less a panel") << QSize(640, 418) << QSize(640, 418);
+        QTest::newRow("narrow") << QSize(800, 1000) << QSize(800, 547);
+        QTest::newRow("tiny") << QSize(200, 150) << QSize(320, 240);
+        QTest::newRow("unknown") << QSize() << QSize(819, 547);
+    }
+    void windowSizeOnScreen()
+    {
+        QFETCH(QSize, available);
+        QFETCH(QSize, size);
+        QCOMPARE(StationWindowSize(available), size);
     }
 
     void closeOutsideExam()
@@ -434,7 +601,7 @@ private slots:
         QTest::addColumn<int>("page");
         QTest::addColumn<QString>("text");
         QTest::newRow("welcome") << 0 << "Добро пожаловать!";
-        QTest::newRow("warning") << 1 << "Если вы используете гарнитуру, подключаемую через порт USB, производите выбор устройста для записи и вопроизведения через апплет настройки звука в Панели управления Windows. Задайте устройста для записи и воспроизведения ДО запуска станции записи ответов VemloЕГЭ English.";
+        QTest::newRow("warning") << 1 << "Если вы используете гарнитуру, подключаемую через порт USB, производите выбор устройста для записи и вопроизведения в настройках звука вашей системы (раздел \"Звук\" параметров рабочего стола). Задайте устройста для записи и воспроизведения ДО запуска станции записи ответов VemloЕГЭ English.";
         QTest::newRow("overview") << 4 << "Общее время ответа, включая время на подготовку - 15 минут.";
         QTest::newRow("task 1") << 5 << "Чтение вслух небольшого текста научно-популярного характера.";
         QTest::newRow("task 2") << 6 << "пять вопросов на основе ключевых слов.";
@@ -484,17 +651,21 @@ private slots:
         f->Edit3->setText("11А");
         const QString dir = QStringLiteral(VEMLO_TEST_BINARY_DIR) + "/page-shots";
         QVERIFY(QDir().mkpath(dir));
-        f->PageControl1->setCurrentIndex(PagePreStart);
-        f->Button12Click(); // fills the task pages from the sample variant
-        f->Timer3->stop();
-        for (int i = 0; i < PageCount; ++i) {
+        auto save = [&](int i) {
             f->PageControl1->setCurrentIndex(i);
             const QImage shot = f->grab().toImage();
             QCOMPARE(shot.size(), QSize(819, 547));
             const QString file = QStringLiteral("%1/page-%2-%3.png").arg(dir).arg(i, 2, 10, QLatin1Char('0'))
                                      .arg(f->page(i)->objectName());
             QVERIFY(shot.save(file));
-        }
+        };
+        // the start page as the student first sees it, under its welcome
+        save(PageStart);
+        f->PageControl1->setCurrentIndex(PagePreStart);
+        f->Button12Click(); // fills the task pages from the sample variant
+        f->exam()->cancel();
+        for (int i = PageStart + 1; i < PageCount; ++i)
+            save(i);
     }
 };
 

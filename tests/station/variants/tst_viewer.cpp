@@ -37,12 +37,19 @@ void makeDataDir(const QString &dataDir)
     v1.Task3Items[4] = "pack 2 item";
     SaveVariant(v1, dataDir + "src/1.vrf");
     PackVariantFile(dataDir + "src/1.vrf", dataDir + "Variants/EGE/Pack2/1.vrfp");
+    QDir().mkpath(dataDir + "Variants/EGE/Pack3");
+    // The pack holds the entry named by its first character: "1.vrf".
+    QDir().mkpath(dataDir + "src3");
+    SaveVariant(testdata::variant2022(), dataDir + "src3/1.vrf");
+    PackVariantFile(dataDir + "src3/1.vrf", dataDir + "Variants/EGE/Pack3/1.vrfp");
     const QString list = dataDir + "Variants.ini";
     IniWriteString(list, "list", "VemloEGEVarPack0", "Pack0");
     IniWriteString(list, "list", "VemloEGEVarPack2", "Pack2");
     IniWriteString(list, "VemloEGEVarPack0", "Вариант 0", "Variants\\EGE\\Pack0\\0.vrfp");
     IniWriteString(list, "VemloEGEVarPack2", "Вариант 1 Пакет 2", "Variants\\EGE\\Pack2\\1.vrfp");
     IniWriteString(list, "VemloEGEVarPack2", "Вариант 2 Пакет 2", "Variants\\EGE\\Pack2\\2.vrfp");
+    IniWriteString(list, "list", "VemloEGEVarPack3", "Pack3");
+    IniWriteString(list, "VemloEGEVarPack3", "Вариант 1 Пакет 3", "Variants\\EGE\\Pack3\\1.vrfp");
 }
 
 } // namespace
@@ -55,6 +62,7 @@ private slots:
     void layout();
     void showsVariant();
     void reopenLoadsAfresh();
+    void shows2022Variant();
     void readError_data();
     void readError();
 
@@ -143,6 +151,9 @@ void TestViewer::showsVariant()
     QVERIFY(shown.width() < 2000);
     QVERIFY(qAbs(shown.width() - 2 * shown.height()) <= 2);
     form.close();
+    // a closed viewer holds no pictures
+    for (QLabel *image : form.Images)
+        QVERIFY(image->pixmap().isNull());
 }
 
 void TestViewer::reopenLoadsAfresh()
@@ -161,6 +172,27 @@ void TestViewer::reopenLoadsAfresh()
     QVERIFY(!form.Images[0]->pixmap().isNull());
     // Photos this variant lacks are cleared, not left from the last one.
     for (size_t i = 1; i < form.Images.size(); ++i)
+        QVERIFY(form.Images[i]->pixmap().isNull());
+    QCOMPARE(QDir(m_scratchRoot).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+    form.close();
+}
+
+// Task 3 of a 2022 variant is the interview: its fields show the questions.
+void TestViewer::shows2022Variant()
+{
+    TForm8 form(m_data, m_scratchRoot);
+    QList<Box> boxes;
+    form.setErrorBox([&](QWidget *, const QString &c, const QString &t) { boxes.append({c, t}); });
+    open(form, "Вариант 1 Пакет 3");
+    QVERIFY(boxes.isEmpty());
+    const VariantContent v = testdata::variant2022();
+    QCOMPARE(form.Memo4->toPlainText(), v.Task3Text);
+    for (int i = 0; i < 5; ++i)
+        QCOMPARE(form.Task3Edits[size_t(i)]->text(), v.InterviewQuestions[size_t(i)]);
+    QCOMPARE(form.Task2Edits[3]->text(), v.Task2Questions[3]);
+    QCOMPARE(form.Task4Edits[4]->text(), QString());
+    QVERIFY(!form.Images[0]->pixmap().isNull());
+    for (size_t i : {1, 2, 3})
         QVERIFY(form.Images[i]->pixmap().isNull());
     QCOMPARE(QDir(m_scratchRoot).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
     form.close();

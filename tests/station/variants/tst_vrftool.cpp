@@ -67,6 +67,28 @@ void makeFolder(const QString &dir)
     writeAll(dir + "/task4-2.jpg", testdata::jpeg(6));
 }
 
+// A 2022 authoring folder: advertisement and both photos, audio for
+// questions 1, 2, 4 and 5 supplied; question 3 left to speech synthesis.
+void makeFolder2022(const QString &dir)
+{
+    QDir().mkpath(dir);
+    writeAll(dir + "/format.txt", "2022\n");
+    writeAll(dir + "/task1.txt", "Read the text.\n");
+    writeAll(dir + "/reading.txt", "Bees dance\nto show the way.\n");
+    writeAll(dir + "/task2.txt", "Ask four direct questions.\n");
+    writeAll(dir + "/points.txt", "1) place\n2) price\n 3) time \n4) Вопрос\n");
+    writeAll(dir + "/task3.txt", "Answer the interview questions.\n");
+    writeAll(dir + "/interview.txt", "How old are you?\nWhere do you live?\n-v Do you like sport?\n"
+                                     "What is your hobby?\nWhy?\n");
+    writeAll(dir + "/task4.txt", "Your project.\n");
+    writeAll(dir + "/plan4.txt", "choice\nadvantages\ndrawbacks\nopinion\n");
+    writeAll(dir + "/task2.jpg", testdata::jpeg(1));
+    writeAll(dir + "/task4-1.jpg", testdata::jpeg(5));
+    writeAll(dir + "/task4-2.jpg", testdata::jpeg(6));
+    for (int i : {1, 2, 4, 5})
+        writeAll(dir + QStringLiteral("/question%1.wav").arg(i), testdata::wav(100 * i));
+}
+
 QStringList strings(const QJsonValue &v)
 {
     QStringList out;
@@ -82,6 +104,8 @@ class TestVrftool : public QObject {
 
 private slots:
     void packAndDump();
+    void packAndDump2022();
+    void speakFillsTheGaps();
     void errors_data();
     void errors();
     void checkNamesTheLine();
@@ -127,6 +151,85 @@ void TestVrftool::packAndDump()
     QCOMPARE(readAll(tmp.filePath("out/2.vrf")), ReadVariantEntry(pack));
 }
 
+void TestVrftool::packAndDump2022()
+{
+    QTemporaryDir tmp;
+    makeFolder2022(tmp.filePath("src"));
+    const QString pack = tmp.filePath("3.vrfp");
+    Run r = vrftool({"pack", tmp.filePath("src"), pack});
+    QVERIFY2(r.code == 0, r.err.constData());
+
+    r = vrftool({"dump", pack, "--audio", tmp.filePath("audio"), "--pictures", tmp.filePath("pics")});
+    QVERIFY2(r.code == 0, r.err.constData());
+    QJsonParseError pe;
+    const QJsonObject o = QJsonDocument::fromJson(r.out, &pe).object();
+    QCOMPARE(pe.error, QJsonParseError::NoError);
+    QCOMPARE(o.value("Format").toString(), QString("2022"));
+    QCOMPARE(o.value("ReadingText").toString(), QString("Bees dance to show the way."));
+    QCOMPARE(strings(o.value("Task2Questions")), (QStringList{"1) place", "2) price", " 3) time ", "4) Вопрос", ""}));
+    QCOMPARE(strings(o.value("Task3Items")), QStringList(5, QString()));
+    QCOMPARE(strings(o.value("Task4Items")), (QStringList{"choice", "advantages", "drawbacks", "opinion", ""}));
+    QCOMPARE(strings(o.value("InterviewQuestions")),
+             (QStringList{"How old are you?", "Where do you live?", "-v Do you like sport?", "What is your hobby?", "Why?"}));
+    QCOMPARE(o.value("InterviewAudio").toArray(), (QJsonArray{1, 2, 3, 4, 5}));
+    QCOMPARE(o.value("Pictures").toArray(), (QJsonArray{1, 5, 6}));
+    for (int i : {1, 2, 4, 5})
+        QCOMPARE(readAll(tmp.filePath(QStringLiteral("audio/question%1.wav").arg(i))), testdata::wav(100 * i));
+    QCOMPARE(readAll(tmp.filePath("pics/out5.jpg")), testdata::jpeg(5));
+
+    // The question without a file was spoken (a line starting with "-v" is
+    // text, not an option) into the form the station plays.
+    const VariantContent c = LoadVariant(pack, tmp.filePath("scratch"));
+    QCOMPARE(c.Format, ExamFormat::Y2022);
+    const QByteArray spoken = c.InterviewAudio[2];
+    QVERIFY2(InterviewAudioProblem(spoken).isEmpty(), qPrintable(InterviewAudioProblem(spoken)));
+    QVERIFY(InterviewAudioMs(spoken) > 800);
+    QCOMPARE(readAll(tmp.filePath("audio/question3.wav")), spoken);
+    QVERIFY(!QFile::exists(tmp.filePath("src/question3.wav"))); // the folder is left as it was
+
+    // A classic dump carries the new keys too, empty.
+    makeFolder(tmp.filePath("classic"));
+    QCOMPARE(vrftool({"pack", tmp.filePath("classic"), tmp.filePath("1.vrf")}).code, 0);
+    r = vrftool({"dump", tmp.filePath("1.vrf")});
+    const QJsonObject classic = QJsonDocument::fromJson(r.out).object();
+    QCOMPARE(classic.value("Format").toString(), QString("classic"));
+    QCOMPARE(strings(classic.value("InterviewQuestions")), QStringList(5, QString()));
+    QCOMPARE(classic.value("InterviewAudio").toArray(), QJsonArray());
+
+    r = vrftool({"check", pack});
+    QVERIFY2(r.code == 0, r.err.constData());
+    QVERIFY(r.out.endsWith("3.vrfp: OK\n"));
+}
+
+// "speak" writes the missing question files only; packing the folder then
+// speaks nothing and gives the same variant twice.
+void TestVrftool::speakFillsTheGaps()
+{
+    QTemporaryDir tmp;
+    const QString src = tmp.filePath("src");
+    makeFolder2022(src);
+    Run r = vrftool({"speak", src});
+    QVERIFY2(r.code == 0, r.err.constData());
+    QCOMPARE(r.out, (src + "/question3.wav\n").toUtf8());
+    QVERIFY(InterviewAudioProblem(readAll(src + "/question3.wav")).isEmpty());
+    QCOMPARE(readAll(src + "/question1.wav"), testdata::wav(100));
+    r = vrftool({"speak", src});
+    QCOMPARE(r.code, 0);
+    QCOMPARE(r.out, QByteArray());
+
+    QCOMPARE(vrftool({"pack", src, tmp.filePath("a/4.vrf")}).code, 1); // no folder "a"
+    QDir().mkpath(tmp.filePath("a"));
+    QCOMPARE(vrftool({"pack", src, tmp.filePath("a/4.vrf")}).code, 0);
+    QCOMPARE(vrftool({"pack", src, tmp.filePath("4.vrf")}).code, 0);
+    QCOMPARE(readAll(tmp.filePath("a/4.vrf")), readAll(tmp.filePath("4.vrf")));
+    QCOMPARE(ParseVariant(readAll(tmp.filePath("4.vrf"))).InterviewAudio[2], readAll(src + "/question3.wav"));
+
+    makeFolder(tmp.filePath("classic"));
+    r = vrftool({"speak", tmp.filePath("classic")});
+    QCOMPARE(r.code, 1);
+    QVERIFY2(r.err.contains("not a 2022 variant folder"), r.err.constData());
+}
+
 void TestVrftool::errors_data()
 {
     QTest::addColumn<QString>("setup");
@@ -144,6 +247,19 @@ void TestVrftool::errors_data()
     QTest::newRow("pack name without a number") << "" << QStringList{"pack", "@src", "@x.vrfp"}
                                                 << "variant number";
     QTest::newRow("dump of a missing pack") << "" << QStringList{"dump", "@9.vrfp"} << "does not exist";
+    QTest::newRow("2022: classic file in the folder") << "2022+plan3" << QStringList{"pack", "@y", "@1.vrfp"}
+                                                     << "plan3.txt belongs to the classic layout";
+    QTest::newRow("2022: five key points") << "2022+five-points" << QStringList{"pack", "@y", "@1.vrfp"}
+                                           << "exactly 4 lines";
+    QTest::newRow("2022: four interview questions") << "2022+four-questions" << QStringList{"pack", "@y", "@1.vrfp"}
+                                                    << "interview.txt must hold exactly 5 lines";
+    QTest::newRow("2022: stereo question audio") << "2022+stereo" << QStringList{"pack", "@y", "@1.vrfp"}
+                                                 << "question2.wav: not PCM 16-bit mono";
+    QTest::newRow("2022: empty question to speak") << "2022+empty-question" << QStringList{"pack", "@y", "@1.vrfp"}
+                                                   << "empty interview question";
+    QTest::newRow("unknown folder format") << "2022+format-2023" << QStringList{"pack", "@y", "@1.vrfp"}
+                                           << "must hold \"2022\" or \"classic\"";
+    QTest::newRow("dump with an unknown option") << "" << QStringList{"dump", "@1.vrf", "--sound", "@x"} << "usage";
     QTest::newRow("dump of a pack without its entry")
         << "wrong-entry" << QStringList{"dump", "@3.vrfp"} << "no entry \"3.vrf\"";
 }
@@ -163,7 +279,22 @@ void TestVrftool::errors()
         writeAll(tmp.filePath("src/task3-1.jpg"), "GIF89a");
     else if (setup == "accent")
         writeAll(tmp.filePath("src/task4.txt"), "Caf\xC3\xA9\n");
-    else if (setup == "wrong-entry") {
+    else if (setup.startsWith("2022+")) {
+        makeFolder2022(tmp.filePath("y"));
+        const QString y = tmp.filePath("y/");
+        if (setup == "2022+plan3")
+            writeAll(y + "plan3.txt", "a\nb\nc\nd\ne\n");
+        else if (setup == "2022+five-points")
+            writeAll(y + "points.txt", "a\nb\nc\nd\ne\n");
+        else if (setup == "2022+four-questions")
+            writeAll(y + "interview.txt", "a?\nb?\nc?\nd?\n");
+        else if (setup == "2022+stereo")
+            writeAll(y + "question2.wav", testdata::wav(100, 2));
+        else if (setup == "2022+empty-question")
+            writeAll(y + "interview.txt", "a?\nb?\n\nd?\ne?\n");
+        else if (setup == "2022+format-2023")
+            writeAll(y + "format.txt", "2023\n");
+    } else if (setup == "wrong-entry") {
         QVERIFY(vrftool({"pack", tmp.filePath("src"), tmp.filePath("4.vrfp")}).code == 0);
         QVERIFY(QFile::rename(tmp.filePath("4.vrfp"), tmp.filePath("3.vrfp")));
     }
@@ -207,6 +338,9 @@ void TestVrftool::samplePacks_data()
     for (int k = 1; k <= 5; ++k)
         QTest::addRow("pack 1 variant %d", k) << QStringLiteral("Variants/EGE/Pack1/%1.vrfp").arg(k)
                                               << QStringLiteral("src/v%1").arg(k);
+    for (int k = 1; k <= 5; ++k)
+        QTest::addRow("pack 2 variant %d (2022)", k) << QStringLiteral("Variants/EGE/Pack2/%1.vrfp").arg(k)
+                                                     << QStringLiteral("src/y%1").arg(k);
 }
 
 // Every sample goes writer -> pack -> LoadVariant unchanged: the texts of its
@@ -221,14 +355,36 @@ void TestVrftool::samplePacks()
     const VariantContent c = LoadVariant(root + pack, tmp.filePath("scratch"));
     QCOMPARE(QDir(tmp.filePath("scratch")).entryList(QDir::Files), QStringList());
 
-    const QStringList questions = QString::fromUtf8(readAll(root + source + "/questions.txt")).split('\n', Qt::SkipEmptyParts);
+    const auto lines = [&](const char *name) {
+        return QString::fromUtf8(readAll(root + source + "/" + name)).split('\n', Qt::SkipEmptyParts);
+    };
+    const bool y2022 = source.startsWith("src/y");
+    QCOMPARE(c.Format, y2022 ? ExamFormat::Y2022 : ExamFormat::Classic);
+    QStringList questions = lines(y2022 ? "points.txt" : "questions.txt");
+    if (y2022)
+        questions.append(QString()); // four key points
     QCOMPARE(QStringList(c.Task2Questions.begin(), c.Task2Questions.end()), questions);
     QVERIFY(c.ReadingText.size() > 400);
     QVERIFY(!c.ReadingText.contains('\n'));
     const char *files[] = {"task2.jpg", "task3-1.jpg", "task3-2.jpg", "task3-3.jpg", "task4-1.jpg", "task4-2.jpg"};
     for (int k = 1; k <= kVariantPictureCount; ++k) {
+        if (y2022 && k >= 2 && k <= 4) {
+            QVERIFY(!c.hasPicture(k));
+            continue;
+        }
         QCOMPARE(c.pictureData(k), readAll(root + source + "/" + files[k - 1]));
         QVERIFY(!c.picture(k).isNull());
+    }
+    if (y2022) {
+        QCOMPARE(QStringList(c.InterviewQuestions.begin(), c.InterviewQuestions.end()), lines("interview.txt"));
+        for (int i = 0; i < 5; ++i) {
+            const QByteArray &wav = c.InterviewAudio[size_t(i)];
+            QCOMPARE(wav, readAll(root + source + QStringLiteral("/question%1.wav").arg(i + 1)));
+            // Spoken, not silent or cut: a second or more of sound.
+            QVERIFY(InterviewAudioMs(wav) > 1000);
+        }
+        QCOMPARE(lines("plan4.txt").size(), 4);
+        QCOMPARE(c.Task4Items[3], lines("plan4.txt")[3]);
     }
     QCOMPARE(SerializeVariant(c), ReadVariantEntry(root + pack));
     const QString served = QString(pack).replace("Variants/EGE/", "EGE/").replace(".vrfp", ".vrf");
@@ -244,6 +400,10 @@ void TestVrftool::sampleList()
              QString("Variants\\EGE\\Pack0\\0.vrfp"));
     QCOMPARE(IniReadString(list, "VemloEGEVarPack1", "Вариант 5 Пакет 1", ""),
              QString("Variants\\EGE\\Pack1\\5.vrfp"));
+    QCOMPARE(IniReadString(list, "list", "VemloEGEVarPack2", ""), QString("Pack2"));
+    for (int k = 1; k <= 5; ++k)
+        QCOMPARE(IniReadString(list, "VemloEGEVarPack2", QStringLiteral("Вариант %1 Пакет 2").arg(k), ""),
+                 QStringLiteral("Variants\\EGE\\Pack2\\%1.vrfp").arg(k));
 }
 
 QTEST_GUILESS_MAIN(TestVrftool)

@@ -1,0 +1,111 @@
+// The real station (the program entry's wiring, sound, network) driven
+// through one exam by a student stand-in inside the process. When the finish
+// page comes up it prints how long "Start Test" took until the first
+// countdown came up (the exam clock starts there), when each phase page came
+// up against the exam's schedule (6 countdown ticks before each phase, then
+// its length, counted from that first countdown), the same for the finish,
+// and the peak resident memory (VmHWM, kB); then it quits. Started by bench_memory and bench_clock in a
+// sandbox; VEMLO_TICK_MS sets the tick.
+#include "Main.h"
+#include "StationApp.h"
+#include "../common/BenchStats.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QStackedWidget>
+#include <QTimer>
+
+#include <cstdio>
+
+namespace {
+
+using bench::vmHwmKb;
+
+int g_state = 0;
+QElapsedTimer g_clock;
+qint64 g_countdownAt = -1;   // ms after "Start Test": the first countdown, where the clock starts
+QList<qint64> g_phaseBegun; // ms after "Start Test", phases 1..8 in order
+qint64 g_finishAt = -1;
+
+// Each phase has a page of its own; phase 6 without a chosen photo shows
+// the page with all three.
+bool isPhasePage(int page)
+{
+    return page == PageTask1Prep || page == PageTask1Rec || page == PageTask2Prep || page == PageTask2Rec
+        || page == PageTask3Prep || page == PageT3RecFullPic || page == PageTask4Prep || page == PageTask4Rec;
+}
+
+void report(int tick)
+{
+    const int lengths[9] = {0, 90, 90, 90, 102, 90, 120, 90, 120};
+    std::printf("start %lld\n", (long long)g_countdownAt);
+    const qint64 base = qMax<qint64>(0, g_countdownAt);
+    qint64 ticks = 0;
+    for (int n = 1; n <= 8; ++n) {
+        ticks += 6;
+        const qint64 due = base + ticks * tick;
+        std::printf("phase %d %lld %lld\n", n, (long long)g_phaseBegun.value(n - 1, -1), (long long)due);
+        ticks += lengths[n];
+    }
+    std::printf("finish %lld %lld\n", (long long)g_finishAt, (long long)(base + ticks * tick));
+}
+
+void step()
+{
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *box = qobject_cast<QMessageBox *>(w); box && box->isVisible()) {
+            std::fprintf(stderr, "message: %s\n", qPrintable(box->text()));
+            box->done(QMessageBox::No); // no question of the run needs a yes
+        }
+    TForm1 *form = nullptr;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *f = qobject_cast<TForm1 *>(w))
+            form = f;
+    if (!form)
+        return;
+    if (g_state == 0 && form->isEnabled() && form->ComboBox1->count() > 0) {
+        form->Edit1->setText(QStringLiteral("Bench"));
+        form->Edit2->setText(QStringLiteral("Mark"));
+        form->Edit3->setText(QStringLiteral("11"));
+        form->ComboBox1->setCurrentIndex(0);
+        form->PageControl1->setCurrentIndex(PagePreStart);
+        QObject::connect(form->PageControl1, &QStackedWidget::currentChanged, form, [](int page) {
+            if (page == PageCountdown && g_countdownAt < 0)
+                g_countdownAt = g_clock.elapsed();
+            if (isPhasePage(page) && g_phaseBegun.size() < 8)
+                g_phaseBegun << g_clock.elapsed();
+            if (page == PageFinish && g_finishAt < 0)
+                g_finishAt = g_clock.elapsed();
+        });
+        g_clock.start();
+        form->Button12Click();
+        g_state = 1;
+    } else if (g_state == 1 && form->PageControl1->currentIndex() == PageFinish) {
+        report(TForm1::tickInterval());
+        std::printf("VmHWM %ld\n", vmHwmKb());
+        std::fflush(stdout);
+        g_state = 2;
+        QCoreApplication::exit(0);
+    }
+}
+
+void startDriver()
+{
+    auto *t = new QTimer(QCoreApplication::instance());
+    QObject::connect(t, &QTimer::timeout, t, &step);
+    t->start(50);
+}
+
+} // namespace
+
+Q_COREAPP_STARTUP_FUNCTION(startDriver)
+
+int main(int argc, char **argv)
+{
+    return RunStation(argc, argv);
+}

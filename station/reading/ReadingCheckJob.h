@@ -1,0 +1,44 @@
+#pragma once
+
+#include "ReadingAnalysis.h"
+
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <thread>
+
+namespace vemlo::reading {
+
+// Runs the reading check of one recording on a worker thread. progress()
+// and finished() arrive on the thread the job lives in. cancel(), or
+// destroying the job (leaving the page), stops the analysis at its next
+// check point; a cancelled job does not emit finished().
+class ReadingCheckJob : public QObject {
+    Q_OBJECT
+public:
+    using AlignerFactory = std::function<std::unique_ptr<WordAligner>()>;
+
+    // `factory` makes the recogniser on the worker thread (default: PocketSphinx).
+    explicit ReadingCheckJob(AlignerFactory factory = {}, QObject *parent = nullptr);
+    ~ReadingCheckJob() override; // cancels; never waits for a worker still running
+
+    // Starts the check; false when one is already running.
+    bool start(const QString &text, const QString &wavPath);
+    void cancel();
+    bool isRunning() const;
+
+signals:
+    void progress(int percent);
+    void finished(const vemlo::reading::ReadingReport &report);
+
+private:
+    struct Shared;
+    AlignerFactory m_factory;
+    std::shared_ptr<Shared> m_shared;
+    std::thread m_worker;
+};
+
+} // namespace vemlo::reading
+
+Q_DECLARE_METATYPE(vemlo::reading::ReadingReport)

@@ -1,0 +1,159 @@
+#include "SpeechAudio.h"
+
+#include <QFile>
+#include <QtEndian>
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+#include <vector>
+#include <cstring>
+#include <numbers>
+
+namespace vemlo::reading {
+
+namespace {
+
+quint32 le32(const char *p)
+{
+    return qFromLittleEndian<quint32>(reinterpret_cast<const uchar *>(p));
+}
+
+quint16 le16(const char *p)
+{
+    return qFromLittleEndian<quint16>(reinterpret_cast<const uchar *>(p));
+}
+
+} // namespace
+
+bool readWavAsMono(const QString &path, int targetRate, QVector<qint16> *samples, QString *error)
+{
+    auto fail = [error](const QString &why) {
+        if (error)
+            *error = why;
+        return false;
+    };
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return fail(QStringLiteral("cannot open %1: %2").arg(path, f.errorString()));
+    char hdr[12];
+    if (f.read(hdr, 12) != 12 || memcmp(hdr, "RIFF", 4) != 0 || memcmp(hdr + 8, "WAVE", 4) != 0)
+        return fail(QStringLiteral("%1 is not a WAV file").arg(path));
+
+    int formatTag = 0, channels = 0, rate = 0, bits = 0;
+    bool haveFmt = false;
+    for (;;) {
+        char ch[8];
+        if (f.read(ch, 8) != 8)
+            return fail(QStringLiteral("%1 has no sound data").arg(path));
+        const quint32 size = le32(ch + 4);
+        if (memcmp(ch, "fmt ", 4) == 0) {
+            if (size < 16)
+                return fail(QStringLiteral("%1 has a broken format block").arg(path));
+            const QByteArray fmt = f.read(size);
+            if (fmt.size() < 16)
+                return fail(QStringLiteral("%1 has a broken format block").arg(path));
+            formatTag = le16(fmt.constData());
+            channels = le16(fmt.constData() + 2);
+            rate = int(le32(fmt.constData() + 4));
+            bits = le16(fmt.constData() + 14);
+            if (formatTag == 0xFFFE && fmt.size() >= 26) // WAVE_FORMAT_EXTENSIBLE: sub-format
+                formatTag = le16(fmt.constData() + 24);
+            haveFmt = true;
+            if (size & 1)
+                f.skip(1);
+        } else if (memcmp(ch, "data", 4) == 0) {
+            if (!haveFmt)
+                return fail(QStringLiteral("%1 has sound data before its format").arg(path));
+            if (formatTag != 1 || bits != 16 || channels < 1 || channels > 2 || rate < 8000
+                || rate > 192000)
+                return fail(QStringLiteral("%1 is not 16-bit PCM mono or stereo").arg(path));
+            // A header written before a crash may claim more than the file holds.
+            const qint64 avail = f.size() - f.pos();
+            const qint64 bytes = std::min<qint64>(size == 0 ? avail : qint64(size), avail);
+            const qint64 frames = bytes / (2 * channels);
+            const QByteArray raw = f.read(frames * 2 * channels);
+            QVector<qint16> mono(frames);
+            const char *p = raw.constData();
+            for (qint64 i = 0; i < frames; ++i) {
+                if (channels == 1) {
+                    mono[i] = qint16(le16(p + 2 * i));
+                } else {
+                    const int l = qint16(le16(p + 4 * i));
+                    const int r = qint16(le16(p + 4 * i + 2));
+                    mono[i] = qint16((l + r) / 2);
+                }
+            }
+            *samples = resampleMono(mono, rate, targetRate);
+            return true;
+        } else {
+            if (!f.skip(qint64(size) + (size & 1)))
+                return fail(QStringLiteral("%1 has no sound data").arg(path));
+        }
+    }
+}
+
+QVector<qint16> resampleMono(const QVector<qint16> &in, int fromRate, int toRate)
+{
+    if (fromRate == toRate || in.isEmpty() || fromRate <= 0 || toRate <= 0)
+        return in;
+    // Output sample j sits at input position j * fromRate / toRate. Its
+    // fractional part takes only toRate / gcd distinct values, so the filter
+    // weights are computed once per phase.
+    const int g = std::gcd(fromRate, toRate);
+    const qint64 phases = toRate / g;
+    const double cutoff = 0.45 * std::min(1.0, double(toRate) / fromRate); // cycles per input sample
+    const int half = int(std::ceil(8.0 / (2.0 * cutoff))); // about 8 zero crossings each side
+    const int taps = 2 * half;
+    const double pi = std::numbers::pi;
+    auto weights = [&](double frac, double *w) {
+        double norm = 0.0;
+        for (int i = 0; i < taps; ++i) {
+            const double x = frac + double(half - 1 - i); // distance from tap to the output point
+            const double arg = 2.0 * cutoff * x;
+            const double sinc = std::abs(arg) < 1e-12 ? 1.0 : std::sin(pi * arg) / (pi * arg);
+            const double win = 0.5 + 0.5 * std::cos(pi * x / (half + 1)); // Hann window
+            w[i] = sinc * win;
+            norm += w[i];
+        }
+        for (int i = 0; i < taps; ++i)
+            w[i] /= norm; // unity gain at DC
+    };
+    const bool tabled = phases <= 4096;
+    std::vector<double> table(tabled ? size_t(phases * taps) : size_t(taps));
+    if (tabled)
+        for (qint64 p = 0; p < phases; ++p)
+            weights(double(p * g) / toRate, table.data() + p * taps);
+
+    const qint64 n = in.size();
+    const qint64 outLen = n * toRate / fromRate;
+    QVector<qint16> out(outLen);
+    const qint16 *src = in.constData();
+    for (qint64 j = 0; j < outLen; ++j) {
+        const qint64 num = j * fromRate;
+        const qint64 centre = num / toRate;
+        const qint64 rem = num % toRate;
+        const double *w;
+        if (tabled) {
+            w = table.data() + (rem / g) * taps;
+        } else {
+            weights(double(rem) / toRate, table.data());
+            w = table.data();
+        }
+        const qint64 first = centre - half + 1;
+        double acc = 0.0;
+        if (first >= 0 && first + taps <= n) {
+            for (int i = 0; i < taps; ++i)
+                acc += w[i] * src[first + i];
+        } else {
+            for (int i = 0; i < taps; ++i) {
+                const qint64 k = first + i;
+                if (k >= 0 && k < n)
+                    acc += w[i] * src[k];
+            }
+        }
+        out[j] = qint16(std::clamp<long>(std::lround(acc), -32768L, 32767L));
+    }
+    return out;
+}
+
+} // namespace vemlo::reading

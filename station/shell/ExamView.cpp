@@ -1,0 +1,390 @@
+// The window's side of the timed exam: "Start Test" loads the variant and
+// hands the profile to the engine; from then on the window only draws what
+// the engine reports and carries out its requests (prompts, recordings,
+// melody) through the hooks.
+#include "MainUi.h"
+
+#include "ExamClock.h"
+#include "ExamEngine.h"
+#include "Param.h"
+#include "Records.h"
+
+#include <QComboBox>
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStackedWidget>
+
+#include <exception>
+
+using namespace shellui;
+
+namespace {
+
+QString interviewAudioName(int question)
+{
+    return QStringLiteral("Interview%1.wav").arg(question);
+}
+
+} // namespace
+
+void TForm1::connectExam()
+{
+    ExamEngine *e = m_exam;
+    connect(e, &ExamEngine::countdownStarted, this, &TForm1::onCountdownStarted);
+    connect(e, &ExamEngine::countdownChanged, this, [this](int s) {
+        ui->Label13->setText(QStringLiteral("%1").arg(s, 2, 10, QLatin1Char('0')));
+        // the last second of the first countdown: the pictures must be in
+        if (s == 0 && m_pendingPictures)
+            takePendingPictures();
+    });
+    connect(e, &ExamEngine::taskChanged, this, &TForm1::setHeaderForTask);
+    connect(e, &ExamEngine::started, this, [this] { StartTest = true; });
+    connect(e, &ExamEngine::phaseStarted, this, &TForm1::onPhaseStarted);
+    connect(e, &ExamEngine::remainingChanged, this, &TForm1::onRemainingChanged);
+    connect(e, &ExamEngine::pageChanged, this, &TForm1::goPage);
+    connect(e, &ExamEngine::photoChosen, this, [this](int n) {
+        setPicture(ui->bigPic17, ui->photos3[n - 1]);
+        ui->Label101->setText(QStringLiteral("Photo %1").arg(n));
+    });
+    connect(e, &ExamEngine::questionChanged, this, &TForm1::onQuestionChanged);
+    connect(e, &ExamEngine::listeningChanged, this, &TForm1::onListeningChanged);
+    connect(e, &ExamEngine::promptRequested, this, &TForm1::playPrompt);
+    connect(e, &ExamEngine::questionAudioRequested, this, &TForm1::onQuestionAudio);
+    connect(e, &ExamEngine::melodyRequested, this, &TForm1::onMelodyRequested);
+    connect(e, &ExamEngine::recordingStartRequested, this, &TForm1::onRecordingStart);
+    connect(e, &ExamEngine::recordingStopRequested, this, [this](const QString &file) {
+        // time that was left of an answer ended early (none when it ran out)
+        m_timeLeftMs.insert(file, m_exam->stage() == ExamEngine::Stage::Phase ? qint64(m_exam->remaining()) * 1000 : 0);
+        stopAnswer();
+    });
+    connect(e, &ExamEngine::answerFinished, this, [this](int task, const QString &file) {
+        onAnswerFinished(task, file);
+        emit answerFileFinished(task, RecDir + file);
+    });
+    connect(e, &ExamEngine::finished, this, &TForm1::finishExam);
+}
+
+void TForm1::Button12Click()
+{
+    if (m_exam->isRunning())
+        return; // an exam is already under way
+
+    // The variant's pack is looked up and loaded first: an exam on whatever
+    // the pages held before would be an exam on the wrong material.
+    const QString variant = ComboBox1->currentText();
+    const QString rel = m_hooks.findVariantFile ? m_hooks.findVariantFile(variant) : QStringLiteral("none");
+    const QString packFile = dataDir() + QString(rel).replace(QLatin1Char('\\'), QLatin1Char('/'));
+    if (rel.isEmpty() || rel == QLatin1String("none") || !QFileInfo(packFile).isFile()) {
+        errorBox(QStringLiteral("Ошибка запуска тестирования"),
+                 QStringLiteral("Файл варианта \"%1\" не найден. Тестирование не может быть начато. "
+                                "Перезапустите программу, чтобы загрузить варианты заново.")
+                     .arg(variant));
+        return;
+    }
+    ExamVariant loaded;
+    if (m_hooks.loadVariant) {
+        try {
+            m_pendingVariant = variant;
+            m_titleBeforeExam = Label118->text();
+            loaded = m_hooks.loadVariant(packFile, tmp);
+        } catch (const std::exception &e) {
+            errorBox(QStringLiteral("Ошибка чтения варианта"),
+                     QStringLiteral("Не удалось прочитать вариант \"%1\": %2").arg(variant, QString::fromUtf8(e.what())));
+            return;
+        }
+        applyVariant(loaded);
+    }
+    m_readingText = loaded.ReadingText;
+
+    const QString rec = MakeRecDir(PrDataDir, QDate::currentDate(), Edit3->text(), Edit1->text(), Edit2->text());
+    if (rec.isEmpty()) {
+        errorBox(QStringLiteral("Ошибка запуска тестирования"),
+                 QStringLiteral("Не удалось создать папку для записи ответов в \"%1\". Тестирование не может "
+                                "быть начато.").arg(QDir::toNativeSeparators(RecordsRoot(PrDataDir))));
+        return;
+    }
+    RecDir = rec;
+    m_feedback.begin(RecDir, Edit1->text().trimmed(), Edit2->text().trimmed(), Edit3->text().trimmed(),
+                     QDate::currentDate(), variant, loaded.Format >= 2 ? QStringLiteral("2022") : QStringLiteral("classic"));
+    m_timeLeftMs.clear();
+    m_measuring = 0;
+    m_summaryPending = false;
+    ++m_attempt;
+    ui->speechWarning->hide();
+
+    // the variant says which exam it trains
+    const ExamProfile &base = ExamProfileFor(loaded.Format);
+    writeInterviewAudio(loaded);
+    applyProfileToTaskPages(base);
+    Image33->show();
+    Label119->show();
+    Label120->show();
+    ui->Label101->setText(QStringLiteral("0"));
+    m_exam->start(fittedProfile(base));
+}
+
+// The interview questions' recordings go to the private scratch folder,
+// where the prompt player takes them from; an old one never stays behind.
+void TForm1::writeInterviewAudio(const ExamVariant &v)
+{
+    for (int q = 1; q <= 5; ++q) {
+        const QString file = tmp + interviewAudioName(q);
+        QFile::remove(file);
+        const QByteArray wav = v.InterviewAudio.value(q - 1);
+        if (wav.isEmpty() || tmp.isEmpty())
+            continue;
+        QFile f(file);
+        if (f.open(QIODevice::WriteOnly))
+            f.write(wav);
+    }
+}
+
+// Listening times follow the real lengths of the prompts and questions, so
+// no answer time is lost under a long question.
+ExamProfile TForm1::fittedProfile(const ExamProfile &profile) const
+{
+    if (!m_hooks.waveLengthMs)
+        return profile;
+    return profile.fitted([this](const QString &sound, int question) -> qint64 {
+        const QString file = question > 0 ? tmp + interviewAudioName(question)
+                                          : RootDir + QStringLiteral("Sound/") + sound;
+        if (!QFileInfo(file).isFile())
+            return -1;
+        try {
+            return m_hooks.waveLengthMs(file);
+        } catch (const std::exception &) {
+            return -1;
+        }
+    });
+}
+
+bool TForm1::takePendingPictures()
+{
+    const std::shared_ptr<PendingPictures> pending = std::move(m_pendingPictures);
+    m_pendingPictures.reset();
+    if (!pending)
+        return true;
+    pending->wait();
+    const QString why = pending->failure();
+    if (why.isEmpty()) {
+        QImage pictures[6];
+        for (int k = 1; k <= 6; ++k)
+            pictures[k - 1] = pending->picture(k);
+        applyPictures(pictures);
+        return true;
+    }
+    // A broken picture undoes the start: the exam has not begun, its
+    // countdown stops and the attempt's still empty folder goes.
+    m_exam->cancel();
+    Image33->hide();
+    Label119->hide();
+    Label120->hide();
+    Label118->setText(m_titleBeforeExam);
+    QString dir = RecDir;
+    while (dir.endsWith(QLatin1Char('/')))
+        dir.chop(1);
+    if (!dir.isEmpty() && dir.startsWith(RecordsRoot(PrDataDir) + QLatin1Char('/')))
+        QDir().rmdir(dir);
+    goPage(PagePreStart);
+    errorBox(QStringLiteral("Ошибка чтения варианта"),
+             QStringLiteral("Не удалось прочитать вариант \"%1\": %2").arg(m_pendingVariant, why));
+    return false;
+}
+
+void TForm1::playPrompt(const QString &name)
+{
+    if (m_hooks.playPrompt)
+        m_hooks.playPrompt(RootDir, QStringLiteral("Sound/") + name);
+}
+
+void TForm1::onQuestionAudio(int question)
+{
+    // a question without its recording: the player's beep, and its text shows
+    if (m_hooks.playPrompt)
+        m_hooks.playPrompt(tmp, interviewAudioName(question));
+}
+
+void TForm1::onCountdownStarted(int phaseNumber)
+{
+    NumTask = phaseNumber;
+    ui->Label13->setText(QStringLiteral("%1").arg(m_exam->countdownValue(), 2, 10, QLatin1Char('0')));
+    goPage(PageCountdown);
+}
+
+void TForm1::onPhaseStarted(int phaseNumber)
+{
+    NumTask = phaseNumber;
+    ui->speechWarning->hide(); // it belongs to the countdown after the answer
+    const ExamPhase &p = m_exam->phase();
+    for (int q : p.pages()) {
+        ui->time[q]->setText(FormatMmSs(p.length));
+        ui->bar[q]->setRange(0, p.length);
+        ui->bar[q]->setValue(0);
+        if (ui->endAnswer[q]) // offered as the profile says
+            ui->endAnswer[q]->setVisible(p.endAnswer);
+    }
+    if (p.photoPage >= 0 && !p.photoChoice && m_exam->photoChoice() != 0) {
+        // the answer on the chosen photo
+        const int n = m_exam->photoChoice();
+        ui->Label61->setText(QStringLiteral("Photo %1").arg(n));
+        setPicture(ui->bigPic16, ui->photos3[n - 1]);
+    }
+    if (p.page == PageInterview) {
+        // the task is announced before the first question
+        ui->interviewHeading->clear();
+        ui->interviewQuestion->clear();
+        ui->interviewNote->setText(QStringLiteral("Listen to the task."));
+    }
+    goPage(m_exam->page());
+}
+
+void TForm1::onRemainingChanged(int remaining, int elapsed)
+{
+    for (int q : m_exam->phase().pages()) {
+        ui->time[q]->setText(FormatMmSs(remaining));
+        ui->bar[q]->setValue(elapsed);
+    }
+}
+
+void TForm1::onQuestionChanged(int question)
+{
+    if (m_exam->phase().page == PageInterview) {
+        ui->interviewHeading->setText(QStringLiteral("Question %1.").arg(question));
+        // heard, not read, as in the exam; only a question without its
+        // recording is shown
+        const bool heard = ui->interviewHasAudio.value(question - 1);
+        ui->interviewQuestion->setText(heard ? QString() : ui->interviewQuestions.value(question - 1));
+        return;
+    }
+    ui->Label48->setText(QStringLiteral("Question %1.").arg(question));
+    ui->Label49->setText(ui->questionLine[qBound(1, question, 5) - 1]->text());
+}
+
+void TForm1::onListeningChanged(bool listening)
+{
+    if (m_exam->phase().page != PageInterview)
+        return;
+    ui->interviewNote->setText(listening ? QStringLiteral("Listen to the question.")
+                                         : m_exam->profile().task(3).speakingNote);
+}
+
+void TForm1::onMelodyRequested()
+{
+    m_music = IniReadInteger(settingsFile(), QStringLiteral("options"), QStringLiteral("Music"), 0);
+    if (m_music != 0) {
+        const QString file = RootDir + QStringLiteral("Music/%1.mp3").arg(m_music);
+        MusicPlay = m_hooks.startMelody ? m_hooks.startMelody(file) : false;
+    }
+}
+
+void TForm1::onRecordingStart(const QString &fileName)
+{
+    const QString file = RecDir + fileName;
+    if (!m_hooks.startRecording) {
+        Recording = true;
+        return;
+    }
+    try {
+        m_hooks.startRecording(file);
+        Recording = true;
+    } catch (const std::exception &e) {
+        // the clock goes on; the student sees why nothing is recorded
+        errorBox(QString::fromUtf8(kMainCaption), QString::fromUtf8(e.what()));
+    }
+}
+
+void TForm1::stopAnswer()
+{
+    if (Recording && m_hooks.stopRecording)
+        m_hooks.stopRecording();
+    Recording = false;
+}
+
+void TForm1::EndAnswerClick(int pageIndex)
+{
+    if (!m_exam->canEndAnswer() || !m_exam->phase().pages().contains(pageIndex))
+        return;
+    const int epoch = m_exam->epoch();
+    const QString text = m_exam->isLastPhase()
+        ? QStringLiteral("Do you want to end your answer and finish the examination?")
+        : QStringLiteral("Do you want to end your answer and more to the next task?");
+    if (!askBox(QStringLiteral("Confirm"), text))
+        return;
+    // the clock kept running while the box was open: a Yes that comes after
+    // this phase has ended on its own changes nothing
+    m_exam->endAnswer(epoch);
+}
+
+void TForm1::PhotoClick(int n)
+{
+    m_exam->choosePhoto(n);
+}
+
+void TForm1::finishExam(bool onTime)
+{
+    StartTest = false;
+    // The page comes on time; stopping the melody and the rest below run in
+    // the same turn, before the window is painted again.
+    goPage(PageFinish);
+    if (onTime && m_hooks.stopPlaybackTimers)
+        m_hooks.stopPlaybackTimers();
+    refreshMusicPlay();
+    if (m_music != 0 && MusicPlay) {
+        if (m_hooks.stopMelody)
+            m_hooks.stopMelody();
+        MusicPlay = false;
+    }
+    showAnswerLengths();
+    m_summaryPending = true;
+    writeSummaryWhenMeasured();
+    Label119->hide();
+    Label120->hide();
+    Image33->hide();
+    Label118->setText(QStringLiteral("Нажмите кнопку \"Завершить\""));
+    if (m_hooks.prepareAnswerRows)
+        m_hooks.prepareAnswerRows();
+    startReadingCheck();
+}
+
+// The figures of an answer come from the recorder once its file is complete;
+// a warning goes on the countdown page that follows, and never holds up the exam.
+void TForm1::onAnswerFinished(int task, const QString &file)
+{
+    const qint64 left = m_timeLeftMs.value(file);
+    if (!m_hooks.measureAnswer) {
+        m_feedback.answerEnded(task, std::nullopt, left);
+        return;
+    }
+    ++m_measuring;
+    const int attempt = m_attempt;
+    const int epoch = m_exam->epoch(); // changes when the next phase begins
+    m_hooks.measureAnswer(RecDir + file, this, [this, task, left, attempt, epoch](std::optional<speech::AnswerFigures> f) {
+        if (attempt != m_attempt)
+            return; // an exam that is over
+        --m_measuring;
+        m_feedback.answerEnded(task, f, left);
+        const QString warning = m_feedback.warning(task);
+        ui->speechWarning->setText(warning);
+        ui->speechWarning->setAccessibleName(warning);
+        // only on the countdown right after the answer
+        ui->speechWarning->setVisible(!warning.isEmpty() && m_exam->epoch() == epoch);
+        writeSummaryWhenMeasured();
+    });
+}
+
+void TForm1::writeSummaryWhenMeasured()
+{
+    if (!m_summaryPending || m_measuring > 0 || !m_feedback.isActive())
+        return;
+    m_summaryPending = false;
+    QString error;
+    const AttemptSummary s = m_feedback.finish(&error);
+    showAnswerFigures(s);
+    if (!error.isEmpty())
+        ui->bundleLine->setText(error);
+}

@@ -1,0 +1,59 @@
+#include "StationFont.h"
+
+#include <QFileInfo>
+#include <QFont>
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QStandardPaths>
+
+namespace {
+const QString kTahoma = QStringLiteral("Tahoma");
+
+QString wineFontFile(const QStringList &dataDirs, const QString &file)
+{
+    for (const QString &dir : dataDirs) {
+        const QString path = dir + QStringLiteral("/wine/fonts/") + file;
+        if (QFileInfo(path).isFile())
+            return path;
+    }
+    return QString();
+}
+} // namespace
+
+QString ChooseStationFont(const QStringList &systemFamilies, const QStringList &dataDirs,
+                          const QString &fontconfigMatch)
+{
+    for (const QString &f : systemFamilies)
+        if (f.compare(kTahoma, Qt::CaseInsensitive) == 0)
+            return f;
+    const QString wine = wineFontFile(dataDirs, QStringLiteral("tahoma.ttf"));
+    if (!wine.isEmpty())
+        return wine; // a file: loaded by the caller
+    return fontconfigMatch.isEmpty() ? QStringLiteral("DejaVu Sans") : fontconfigMatch;
+}
+
+QString StationFontFamily()
+{
+    static QString family;
+    if (!family.isEmpty())
+        return family;
+    const QStringList dataDirs = QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation);
+    QFont probe(kTahoma);
+    probe.setStyleHint(QFont::SansSerif);
+    const QString choice = ChooseStationFont(QFontDatabase::families(), dataDirs, QFontInfo(probe).family());
+    if (!choice.startsWith(u'/')) {
+        family = choice;
+        return family;
+    }
+    const int id = QFontDatabase::addApplicationFont(choice);
+    const QStringList fams = id >= 0 ? QFontDatabase::applicationFontFamilies(id) : QStringList();
+    if (fams.isEmpty()) {
+        family = QFontInfo(probe).family();
+        return family;
+    }
+    const QString bold = wineFontFile(dataDirs, QStringLiteral("tahomabd.ttf"));
+    if (!bold.isEmpty())
+        QFontDatabase::addApplicationFont(bold);
+    family = fams.constFirst();
+    return family;
+}

@@ -1,0 +1,87 @@
+#include "VariantPictures.h"
+
+#include <QBuffer>
+#include <QImageReader>
+#include <QList>
+#include <QtConcurrent/QtConcurrentMap>
+
+QImage DecodeVariantPicture(const QByteArray &jpeg, const QSize &box)
+{
+    if (jpeg.isEmpty())
+        return {};
+    QBuffer buffer;
+    buffer.setData(jpeg);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, "JPEG");
+    reader.setAutoTransform(false);
+    const QSize full = reader.size();
+    if (!full.isValid())
+        return {};
+    if (box.isValid() && (full.width() > box.width() || full.height() > box.height())) {
+        const QSize scaled = full.scaled(box, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
+        reader.setScaledSize(scaled);
+    }
+    QImage image;
+    if (!reader.read(&image))
+        return {};
+    return image;
+}
+
+namespace {
+
+struct PictureJob {
+    QByteArray data;
+    QSize box;
+    bool text;
+};
+
+QImage runJob(const PictureJob &job)
+{
+    if (job.data.isEmpty())
+        return {};
+    return DecodeVariantPicture(job.text ? DecodePictureText(job.data) : job.data, job.box);
+}
+
+} // namespace
+
+VariantPictureDecoding::VariantPictureDecoding(const std::array<QByteArray, kVariantPictureCount> &pictures,
+                                               const PictureBoxes &boxes, From from)
+{
+    QList<PictureJob> jobs;
+    jobs.reserve(kVariantPictureCount);
+    for (int i = 0; i < kVariantPictureCount; ++i) {
+        m_present[size_t(i)] = !pictures[size_t(i)].isEmpty();
+        jobs.append({pictures[size_t(i)], boxes[size_t(i)], from == From::PictureText});
+    }
+    m_future = QtConcurrent::mapped(std::move(jobs), runJob);
+}
+
+VariantPictureDecoding::~VariantPictureDecoding()
+{
+    m_future.waitForFinished();
+}
+
+QImage VariantPictureDecoding::picture(int k)
+{
+    if (k < 1 || k > kVariantPictureCount)
+        return {};
+    m_future.waitForFinished();
+    return m_future.resultAt(k - 1);
+}
+
+int VariantPictureDecoding::firstBroken()
+{
+    m_future.waitForFinished();
+    for (int k = 1; k <= kVariantPictureCount; ++k)
+        if (m_present[size_t(k - 1)] && m_future.resultAt(k - 1).isNull())
+            return k;
+    return 0;
+}
+
+QString VariantPictureDecoding::failureMessage()
+{
+    const int k = firstBroken();
+    if (k == 0)
+        return {};
+    return QStringLiteral("Не удалось прочитать вариант: изображение %1 не является рисунком JPEG").arg(k);
+}

@@ -1,0 +1,162 @@
+// The station as a desktop program: the face it picks, its command line,
+// and one station per data folder, a second start bringing the first one's
+// window to the front.
+#include "FrontRequest.h"
+#include "InstanceMarker.h"
+#include "ProgramOptions.h"
+#include "StationFont.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QWidget>
+#include <QtTest>
+
+#include <future>
+
+class TestDesktop : public QObject
+{
+    Q_OBJECT
+    QTemporaryDir dir;
+
+private slots:
+    void fontChoice_data()
+    {
+        QTest::addColumn<QStringList>("families");
+        QTest::addColumn<bool>("wineFont");
+        QTest::addColumn<QString>("match");
+        QTest::addColumn<QString>("expected"); // "<wine>": Wine's font file
+        QTest::newRow("Tahoma known to fontconfig") << QStringList{"DejaVu Sans", "Tahoma"} << true << "DejaVu Sans"
+                                                    << "Tahoma";
+        QTest::newRow("name in other case") << QStringList{"tahoma"} << false << "" << "tahoma";
+        QTest::newRow("only Wine's file") << QStringList{"DejaVu Sans"} << true << "DejaVu Sans" << "<wine>";
+        QTest::newRow("neither: fontconfig's match") << QStringList{"DejaVu Sans", "Liberation Sans"} << false
+                                                     << "Liberation Sans" << "Liberation Sans";
+        QTest::newRow("nothing at all") << QStringList{} << false << "" << "DejaVu Sans";
+    }
+    void fontChoice()
+    {
+        QFETCH(QStringList, families);
+        QFETCH(bool, wineFont);
+        QFETCH(QString, match);
+        QFETCH(QString, expected);
+        QTemporaryDir data;
+        const QString other = data.filePath("other");
+        const QString withWine = data.filePath("share");
+        const QString file = withWine + "/wine/fonts/tahoma.ttf";
+        if (wineFont) {
+            QVERIFY(QDir().mkpath(QFileInfo(file).absolutePath()));
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        }
+        if (expected == "<wine>")
+            expected = file;
+        QCOMPARE(ChooseStationFont(families, {other, withWine}, match), expected);
+    }
+
+    void commandLine_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("exitCode"); // -1: the program starts
+        QTest::newRow("no arguments") << QStringList{"prog"} << -1;
+        QTest::newRow("--help") << QStringList{"prog", "--help"} << 0;
+        QTest::newRow("-h") << QStringList{"prog", "-h"} << 0;
+        QTest::newRow("--version") << QStringList{"prog", "--version"} << 0;
+        QTest::newRow("-v") << QStringList{"prog", "-v"} << 0;
+        QTest::newRow("unknown option") << QStringList{"prog", "--frobnicate"} << 2;
+        QTest::newRow("stray argument") << QStringList{"prog", "file.txt"} << 2;
+        QTest::newRow("Qt's own option") << QStringList{"prog", "-platform", "offscreen"} << -1;
+        QTest::newRow("Qt's own flag") << QStringList{"prog", "-reverse"} << -1;
+    }
+    void commandLine()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(int, exitCode);
+        const std::optional<int> rc = HandleProgramOptions(args, QStringLiteral("Проверка."));
+        QCOMPARE(rc.value_or(-1), exitCode);
+        QByteArrayList argv;
+        for (const QString &a : args)
+            argv << a.toUtf8();
+        std::vector<char *> ptrs;
+        for (QByteArray &a : argv)
+            ptrs.push_back(a.data());
+        QCOMPARE(AsksForProgramInfo(int(ptrs.size()), ptrs.data()), args.size() > 1);
+    }
+
+    void frontRequestShowsWindow()
+    {
+        const QString socket = dir.filePath("front.sock");
+        FrontRequestServer server(socket);
+        QVERIFY(server.isListening());
+        QWidget w;
+        w.setWindowTitle("Станция");
+        w.showMinimized();
+        server.setWindow(&w);
+        QSignalSpy spy(&server, &FrontRequestServer::frontRequested);
+        auto asked = std::async(std::launch::async, [socket] { return RequestFront(socket, 5000); });
+        QTRY_COMPARE(spy.size(), 1);
+        QTRY_VERIFY(asked.wait_for(std::chrono::seconds(0)) == std::future_status::ready);
+        QVERIFY(asked.get());
+        QVERIFY(w.isVisible());
+        QVERIFY(!w.isMinimized());
+        // nobody listening: no confirmation, no hang
+        QVERIFY(!RequestFront(dir.filePath("nobody.sock"), 1000));
+    }
+
+    // The real program, twice on one data folder: the second start asks the
+    // first to come to the front and ends; the first goes on.
+    void secondStartBringsFirstForward()
+    {
+        const QString root = dir.filePath("station");
+        const QString all = root + "/all";
+        QVERIFY(QDir().mkpath(all + "/VemloEGEPersonal"));
+        QVERIFY(QDir().mkpath(root + "/tmp"));
+        QVERIFY(QDir().mkpath(root + "/run"));
+        QFile::setPermissions(root + "/run", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        {
+            QFile ini(all + "/VemloEGEPersonal/setting.ini");
+            QVERIFY(ini.open(QIODevice::WriteOnly));
+            ini.write("[options]\r\nVerUpdate=False\r\nContentServer=https://127.0.0.1:9\r\n"
+                      "ProbeServer=http://127.0.0.1:9\r\n");
+        }
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("ALLUSERSPROFILE", all);
+        env.insert("XDG_RUNTIME_DIR", root + "/run");
+        env.insert("XDG_CONFIG_HOME", root + "/config");
+        env.insert("XDG_DATA_HOME", root + "/data");
+        env.insert("TMPDIR", root + "/tmp");
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(root + "/run"));
+        const QString socket = FrontRequestSocketPath(all);
+
+        QProcess first;
+        first.setProcessEnvironment(env);
+        first.setProcessChannelMode(QProcess::ForwardedChannels);
+        first.start(VEMLO_STATION_EXE, {});
+        QVERIFY(first.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(IsStationRunningMarker(all) && QFile::exists(socket), 60000);
+        // the first answers once its start-up is done (slow under the
+        // sanitizers); the second start then finds it ready
+        QTRY_VERIFY_WITH_TIMEOUT(RequestFront(socket, 1000), 60000);
+
+        QProcess second;
+        second.setProcessEnvironment(env);
+        second.start(VEMLO_STATION_EXE, {});
+        QVERIFY(second.waitForFinished(60000));
+        const QString err = QString::fromUtf8(second.readAllStandardError());
+        QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(second.exitCode(), 0);
+        QVERIFY2(err.contains("выведено на передний план"), qPrintable(err));
+        QCOMPARE(first.state(), QProcess::Running);
+
+        first.terminate();
+        if (!first.waitForFinished(20000)) {
+            first.kill();
+            first.waitForFinished();
+        }
+    }
+};
+
+QTEST_MAIN(TestDesktop)
+#include "tst_desktop.moc"

@@ -1,0 +1,25 @@
+#pragma once
+// The subcommands of vemlo-analyse. Each lives in a source file of its own
+// and gets the arguments after its name; it returns the exit status.
+
+#include <QStringList>
+#include <QTextStream>
+
+struct AnalyseIo
+{
+    QTextStream &out;
+    QTextStream &err;
+};
+
+// Exit statuses shared by every subcommand.
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitFailed = 1; // unreadable input, nothing to show
+inline constexpr int kExitUsage = 2;  // wrong arguments
+inline constexpr int kExitUnavailable = 3; // the speech model is not installed
+
+// answer FILE.wav [--json]
+int RunAnswerCommand(const QStringList &args, AnalyseIo io);
+// bundles FOLDER [--json]
+int RunBundlesCommand(const QStringList &args, AnalyseIo io);
+// reading --text TEXT.txt FILE.wav|FOLDER [--json]
+int RunReadingCommand(const QStringList &args, AnalyseIo io);
