@@ -61,10 +61,15 @@ shutil.copy(os.path.join(packs, "Variants.ini"), os.path.join(data, "Variants.in
 shutil.copytree(os.path.join(packs, "Variants"), os.path.join(data, "Variants"))
 
 procs = []
+first_default_source = subprocess.run(["pactl", "get-default-source"], capture_output=True,
+                                      text=True).stdout.strip()
 
 
 def cleanup():
+    # leave the shared test sound server as the other tests expect it
     subprocess.run(["pactl", "set-source-mute", "micfeed.monitor", "0"], check=False)
+    if first_default_source:
+        subprocess.run(["pactl", "set-default-source", first_default_source], check=False)
     for p in procs:
         if p.poll() is None:
             p.terminate()

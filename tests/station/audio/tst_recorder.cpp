@@ -9,11 +9,13 @@
 #include "WavFile.h"
 
 #include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <atomic>
+#include <memory>
 #include <cerrno>
 #include <csignal>
 
@@ -30,6 +32,10 @@ private slots:
         REQUIRE_TEST_ENV();
         sound = CreatePulseSoundSystem();
         QVERIFY(sound->available());
+        // Whatever ran before on this server, the stream starts on the first
+        // microphone, so that every row below moves it.
+        pactl({QStringLiteral("set-default-source"), QStringLiteral("microphone")});
+        QTRY_COMPARE_WITH_TIMEOUT(pactl({QStringLiteral("get-default-source")}), QStringLiteral("microphone"), 5000);
         QString err;
         QVERIFY2(CaptureStream::instance().start(&err, true), qPrintable(err));
     }
@@ -59,15 +65,19 @@ private slots:
         // once the server has moved it and everything captured up to then
         // has come (what the old input still held back never comes, and a
         // busy machine may take its time over the move).
-        std::atomic<bool> moved = false;
+        // The flag outlives this function: a move told after a failed wait
+        // must not write into a finished stack frame.
+        const auto moved = std::make_shared<std::atomic<bool>>(false);
         CaptureStream &capture = CaptureStream::instance();
-        const int listener = capture.addListener([&moved](CaptureStream::Event e, const QString &) {
+        const int listener = capture.addListener([moved](CaptureStream::Event e, const QString &) {
             if (e == CaptureStream::Event::Moved)
-                moved = true;
+                *moved = true;
         });
+        auto unlisten = qScopeGuard([&capture, listener] { capture.removeListener(listener); });
         QCOMPARE(sound->setDefaultDevice(SoundDir::Capture, source), 0);
         QCOMPARE(pactl({QStringLiteral("get-default-source")}), source);
-        QTRY_VERIFY_WITH_TIMEOUT(moved, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(moved->load(), 10000);
+        unlisten.dismiss();
         capture.removeListener(listener);
         QVERIFY(capture.waitDelivered(capture.captureIndex(), 5000));
 
