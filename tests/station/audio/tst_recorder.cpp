@@ -79,6 +79,11 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(moved->load(), 10000);
         unlisten.dismiss();
         capture.removeListener(listener);
+        // The answer starts once the stream has settled on the new input:
+        // 4.5 s of its sound in hand, so that the stream's clock no longer
+        // rests on blocks of the old input (it looks back 4 s). The change of
+        // input in the exam is made on the sound check page, long before.
+        QVERIFY(capture.waitDelivered(capture.deliveredIndex() + CaptureStream::SampleRate * 9 / 2, 15000));
         QVERIFY(capture.waitDelivered(capture.captureIndex(), 5000));
 
         QTemporaryDir dir;
