@@ -28,6 +28,10 @@ private slots:
     void initTestCase()
     {
         REQUIRE_TEST_ENV();
+        // the stream starts on the environment's own default, whatever a
+        // test before this one (the end-to-end exam) left on the server:
+        // each row below then moves it
+        pactl({QStringLiteral("set-default-source"), QStringLiteral("microphone")});
         sound = CreatePulseSoundSystem();
         QVERIFY(sound->available());
         QString err;
@@ -65,9 +69,12 @@ private slots:
             if (e == CaptureStream::Event::Moved)
                 moved = true;
         });
+        // also when a check below fails: the listener holds this frame's flag
+        auto removeListener = qScopeGuard([&capture, listener] { capture.removeListener(listener); });
         QCOMPARE(sound->setDefaultDevice(SoundDir::Capture, source), 0);
         QCOMPARE(pactl({QStringLiteral("get-default-source")}), source);
         QTRY_VERIFY_WITH_TIMEOUT(moved, 10000);
+        removeListener.dismiss();
         capture.removeListener(listener);
         QVERIFY(capture.waitDelivered(capture.captureIndex(), 5000));
 
