@@ -1,7 +1,5 @@
 #include "ReadingCheckJob.h"
 
-#include "SphinxAligner.h"
-
 #include <QMetaObject>
 #include <QPointer>
 #include <atomic>
@@ -18,8 +16,6 @@ ReadingCheckJob::ReadingCheckJob(AlignerFactory factory, QObject *parent)
     , m_factory(std::move(factory))
 {
     qRegisterMetaType<ReadingReport>();
-    if (!m_factory)
-        m_factory = [] { return std::make_unique<SphinxAligner>(); };
 }
 
 ReadingCheckJob::~ReadingCheckJob()
@@ -38,7 +34,7 @@ ReadingCheckJob::~ReadingCheckJob()
 
 bool ReadingCheckJob::start(const QString &text, const QString &wavPath)
 {
-    if (isRunning())
+    if (isRunning() || !m_factory)
         return false;
     if (m_worker.joinable())
         m_worker.join();

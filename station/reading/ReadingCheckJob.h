@@ -19,11 +19,13 @@ class ReadingCheckJob : public QObject {
 public:
     using AlignerFactory = std::function<std::unique_ptr<WordAligner>()>;
 
-    // `factory` makes the recogniser on the worker thread (default: PocketSphinx).
-    explicit ReadingCheckJob(AlignerFactory factory = {}, QObject *parent = nullptr);
+    // `factory` makes the recogniser on the worker thread (SphinxAligner
+    // for PocketSphinx).
+    explicit ReadingCheckJob(AlignerFactory factory, QObject *parent = nullptr);
     ~ReadingCheckJob() override; // cancels; never waits for a worker still running
 
-    // Starts the check; false when one is already running.
+    // Starts the check; false when one is already running or there is no
+    // recogniser factory.
     bool start(const QString &text, const QString &wavPath);
     void cancel();
     bool isRunning() const;

@@ -372,6 +372,8 @@ void TForm1::buildOtherPages()
     if (m_otherPagesBuilt)
         return;
     m_otherPagesBuilt = true;
+    for (const auto &[button, px] : std::as_const(ui->startIcons))
+        button->setIcon(style()->standardIcon(px));
     // the exam's clock in the header, hidden until an exam starts
     Image33->setPixmap(style()->standardIcon(QStyle::SP_BrowserReload).pixmap(24, 24));
     buildWizardPages();

@@ -12,6 +12,8 @@
 #include <QLabel>
 #include <QSize>
 #include <QString>
+#include <QStyle>
+#include <QToolButton>
 
 class QTemporaryDir;
 class QVBoxLayout;
@@ -30,6 +32,10 @@ struct TForm1::Ui {
     QLabel *formatLabel = nullptr;        // exam format of the chosen variant
     QLabel *preStartFormat = nullptr;     // the same before "Start Test"
     QList<QLabel *> instrLines[6];        // lines of instruction pages 4..9
+    // The start page's tool button icons, set with the other pages: the
+    // style's icon lookup (icon theme, image plug-ins) would come before
+    // the first paint. The buttons keep their size without them.
+    QList<QPair<QToolButton *, QStyle::StandardPixmap>> startIcons;
 
     // countdown page
     QLabel *Label13 = nullptr;

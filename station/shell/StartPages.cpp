@@ -71,7 +71,7 @@ void TForm1::buildStartPage()
         h2->addWidget(ComboBox1, 1);
         ViewButton = named(new QToolButton, "SpeedButton16", QStringLiteral("Посмотреть вариант"));
         ViewButton->setToolTip(QStringLiteral("Посмотреть вариант"));
-        ViewButton->setIcon(style()->standardIcon(QStyle::SP_FileDialogContentsView));
+        ui->startIcons.append({ViewButton, QStyle::SP_FileDialogContentsView});
         h2->addWidget(ViewButton);
         v->addWidget(g2);
         ui->formatLabel = named(textLabel(QString(), 13), "LabelFormat");
@@ -85,7 +85,7 @@ void TForm1::buildStartPage()
         auto icon = [&](const char *name, const QString &hint, QStyle::StandardPixmap px) {
             auto *b = named(new QToolButton, name, hint);
             b->setToolTip(hint);
-            b->setIcon(style()->standardIcon(px));
+            ui->startIcons.append({b, px});
             b->setIconSize(QSize(24, 24));
             h->addWidget(b);
             return b;

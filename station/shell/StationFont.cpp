@@ -40,7 +40,12 @@ QString StationFontFamily()
     const QStringList dataDirs = QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation);
     QFont probe(kTahoma);
     probe.setStyleHint(QFont::SansSerif);
-    const QString choice = ChooseStationFont(QFontDatabase::families(), dataDirs, QFontInfo(probe).family());
+    const QStringList families = QFontDatabase::families();
+    // fontconfig's match loads a face of its own: asked for only when
+    // neither Tahoma is there
+    const bool tahoma = families.contains(kTahoma, Qt::CaseInsensitive)
+        || !wineFontFile(dataDirs, QStringLiteral("tahoma.ttf")).isEmpty();
+    const QString choice = ChooseStationFont(families, dataDirs, tahoma ? QString() : QFontInfo(probe).family());
     if (!choice.startsWith(u'/')) {
         family = choice;
         return family;

@@ -2,6 +2,7 @@
 // profile and home, then the uninstaller: nothing the installation made is
 // left, nothing else is touched.
 #include "FileOps.h"
+#include "InstanceMarker.h"
 #include "InstallLayout.h"
 #include "Param.h"
 #include "UninstallForm.h"
@@ -285,6 +286,50 @@ private slots:
         QCOMPARE(snapshot(box.path()), before);
         QVERIFY(QFile::exists(src.uninstaller));
         QVERIFY(QFile::exists(src.mediaDir + "/Music/1.mp3"));
+    }
+
+    // The installed program finds the module of its parts past the first
+    // window where the installation put it: the answer to a second start,
+    // which the module sets up, comes up, and nothing is reported missing.
+    void installedProgramLoadsItsParts()
+    {
+        QVERIFY2(QFile::exists(prefix + "/" VEMLO_STATION_PARTS_PATH), VEMLO_STATION_PARTS_PATH);
+        const QString root = tmp.filePath("parts");
+        const QString all = root + "/all";
+        QVERIFY(QDir().mkpath(all + "/VemloEGEPersonal"));
+        QVERIFY(QDir().mkpath(root + "/run"));
+        QFile::setPermissions(root + "/run", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        {
+            QFile ini(all + "/VemloEGEPersonal/setting.ini");
+            QVERIFY(ini.open(QIODevice::WriteOnly));
+            ini.write("[options]\r\nVerUpdate=False\r\nContentServer=https://127.0.0.1:9\r\n"
+                      "ProbeServer=http://127.0.0.1:9\r\n");
+        }
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("ALLUSERSPROFILE", all);
+        env.insert("XDG_RUNTIME_DIR", root + "/run");
+        env.insert("XDG_CONFIG_HOME", root + "/config");
+        env.insert("XDG_DATA_HOME", root + "/data");
+        // the marker's folder as the program finds it
+        const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(root + "/run"));
+        const QString socket = StationMarkerPath(all) + ".sock";
+        qputenv("XDG_RUNTIME_DIR", runtime);
+        QProcess station;
+        station.setProcessEnvironment(env);
+        station.start(prefix + "/bin/VemloEGE_Eng", {});
+        QVERIFY(station.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(socket) || station.state() != QProcess::Running, 60000);
+        const bool listening = QFile::exists(socket);
+        station.terminate();
+        if (!station.waitForFinished(20000)) {
+            station.kill();
+            station.waitForFinished();
+        }
+        const QString err = QString::fromUtf8(station.readAllStandardError());
+        QVERIFY2(listening, qPrintable(err));
+        QVERIFY2(!err.contains("Не удалось загрузить"), qPrintable(err));
     }
 
     // --help and --version of the installed programs answer on standard

@@ -164,6 +164,11 @@ private slots:
               "./usr/share/metainfo/example.vemloege.VemloEGE.metainfo.xml",
               "./usr/share/doc/vemlo-ege/copyright", "./usr/share/doc/vemlo-ege/changelog.gz"})
             QVERIFY2(list.output.contains(QString::fromUtf8(path)), path);
+        // the module of the station's parts past its first window, not executable
+        QVERIFY2(QRegularExpression("-rw-r--r-- [^\n]* \\./usr/" VEMLO_STATION_PARTS_PATH "\n")
+                     .match(list.output)
+                     .hasMatch(),
+                 qPrintable(list.output));
         QVERIFY(!list.output.contains("/usr/share/vemlo-ege/"));
         const Result dataList = run("dpkg-deb", {"--contents", dataDeb});
         for (const char *path :

@@ -20,6 +20,30 @@ class TestDesktop : public QObject
     Q_OBJECT
     QTemporaryDir dir;
 
+    // A sandbox of the real program's own: data folder `all` with options
+    // that keep it off the network, and its per-user folders.
+    QProcessEnvironment stationSandbox(const QString &root, const QString &all)
+    {
+        [&] {
+            QVERIFY(QDir().mkpath(all + "/VemloEGEPersonal"));
+            QVERIFY(QDir().mkpath(root + "/tmp"));
+            QVERIFY(QDir().mkpath(root + "/run"));
+            QFile::setPermissions(root + "/run", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+            QFile ini(all + "/VemloEGEPersonal/setting.ini");
+            QVERIFY(ini.open(QIODevice::WriteOnly));
+            ini.write("[options]\r\nVerUpdate=False\r\nContentServer=https://127.0.0.1:9\r\n"
+                      "ProbeServer=http://127.0.0.1:9\r\n");
+        }();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("ALLUSERSPROFILE", all);
+        env.insert("XDG_RUNTIME_DIR", root + "/run");
+        env.insert("XDG_CONFIG_HOME", root + "/config");
+        env.insert("XDG_DATA_HOME", root + "/data");
+        env.insert("TMPDIR", root + "/tmp");
+        return env;
+    }
+
 private slots:
     void fontChoice_data()
     {
@@ -110,23 +134,9 @@ private slots:
     {
         const QString root = dir.filePath("station");
         const QString all = root + "/all";
-        QVERIFY(QDir().mkpath(all + "/VemloEGEPersonal"));
-        QVERIFY(QDir().mkpath(root + "/tmp"));
-        QVERIFY(QDir().mkpath(root + "/run"));
-        QFile::setPermissions(root + "/run", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        {
-            QFile ini(all + "/VemloEGEPersonal/setting.ini");
-            QVERIFY(ini.open(QIODevice::WriteOnly));
-            ini.write("[options]\r\nVerUpdate=False\r\nContentServer=https://127.0.0.1:9\r\n"
-                      "ProbeServer=http://127.0.0.1:9\r\n");
-        }
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        env.insert("ALLUSERSPROFILE", all);
-        env.insert("XDG_RUNTIME_DIR", root + "/run");
-        env.insert("XDG_CONFIG_HOME", root + "/config");
-        env.insert("XDG_DATA_HOME", root + "/data");
-        env.insert("TMPDIR", root + "/tmp");
+        const QProcessEnvironment env = stationSandbox(root, all);
+        if (QTest::currentTestFailed())
+            return;
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(root + "/run"));
         const QString socket = FrontRequestSocketPath(all);
 
@@ -155,6 +165,35 @@ private slots:
             first.kill();
             first.waitForFinished();
         }
+    }
+
+    // The program without the module of its parts past the first window
+    // (sound, variants, network): it says so on stderr and in a box, and
+    // does not crash.
+    void missingModuleIsTold()
+    {
+        const QString root = dir.filePath("lone");
+        const QProcessEnvironment env = stationSandbox(root, root + "/all");
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(QDir().mkpath(root + "/bin"));
+        const QString exe = root + "/bin/VemloEGE_Eng";
+        QVERIFY(QFile::copy(VEMLO_STATION_EXE, exe));
+
+        QProcess station;
+        station.setProcessEnvironment(env);
+        station.start(exe, {});
+        QVERIFY(station.waitForStarted());
+        QString err;
+        QTRY_VERIFY_WITH_TIMEOUT((err += QString::fromUtf8(station.readAllStandardError()),
+                                  err.contains("Не удалось загрузить часть программы")
+                                      || station.state() != QProcess::Running),
+                                 60000);
+        QVERIFY2(err.contains("vemlo-station-parts.so не найден"), qPrintable(err));
+        // the box waits for the student
+        QCOMPARE(station.state(), QProcess::Running);
+        station.kill();
+        station.waitForFinished();
     }
 };
 

@@ -95,7 +95,20 @@ private slots:
     // paint; the window it ends up with is the same, control for control.
     void startPageFirst()
     {
-        const auto tree = [](TForm1 *w) {
+        // a button's icon as drawn at its size (the start page's icons are
+        // set after the first paint)
+        const auto iconOf = [](const QWidget *c) {
+            const auto *b = qobject_cast<const QAbstractButton *>(c);
+            if (!b || b->icon().isNull())
+                return QString();
+            const QImage img = b->icon().pixmap(b->iconSize()).toImage();
+            return QStringLiteral(" icon %1x%2 ").arg(img.width()).arg(img.height())
+                + QString::fromLatin1(QCryptographicHash::hash(
+                                          QByteArrayView(img.constBits(), img.sizeInBytes()),
+                                          QCryptographicHash::Md5)
+                                          .toHex());
+        };
+        const auto tree = [&iconOf](TForm1 *w) {
             QStringList out;
             for (int i = 0; i < PageCount; ++i)
                 for (const QWidget *c : w->page(i)->findChildren<QWidget *>())
@@ -104,12 +117,15 @@ private slots:
                                .arg(QLatin1String(c->metaObject()->className()), c->objectName(),
                                     c->accessibleName(), c->font().family())
                                .arg(c->font().pixelSize())
-                               .arg(c->isVisibleTo(w->page(i)));
+                               .arg(c->isVisibleTo(w->page(i)))
+                        + QStringLiteral(" %1,%2 %3x%4").arg(c->x()).arg(c->y()).arg(c->width()).arg(c->height())
+                        + iconOf(c);
             return out;
         };
         make();
         showAndWait();
         const QStringList all = tree(f);
+        QVERIFY(all.filter(QRegularExpression(QStringLiteral("^0 QToolButton .* icon "))).size() >= 4);
         const QString header = f->Label118->font().family();
         cleanup();
 
