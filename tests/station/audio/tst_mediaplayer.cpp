@@ -183,6 +183,13 @@ private slots:
         QVERIFY(beep);
         QVERIFY(beep->lengthMs() > 50 && beep->lengthMs() < 500);
         QTRY_VERIFY_WITH_TIMEOUT(prompts.isPlaying(), 3000);
+        // A prompt that is no WAV file plays through the media back-end,
+        // made for it now; a WAV prompt after it cuts it off.
+        prompts.PlayPrompt(root, QStringLiteral("3s.mp3"));
+        QCOMPARE(prompts.currentFile(), dir.filePath(QStringLiteral("3s.mp3")));
+        QTRY_VERIFY_WITH_TIMEOUT(prompts.isPlaying(), 5000);
+        prompts.PlayPrompt(root, QStringLiteral("short.wav"));
+        QTRY_VERIFY_WITH_TIMEOUT(!prompts.isPlaying(), 3000);
     }
 };
 
