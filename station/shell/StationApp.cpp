@@ -277,10 +277,13 @@ void WireVariants(Station &st)
         f.setEnabled(true);
         f.Edit1->setFocus();
     };
-    st.Form8 = new TForm8(f.dataDir(), f.tmp, &f);
-    st.Form8->setWindowFlag(Qt::Window);
-    TForm8 *viewer = st.Form8;
-    h.showViewer = [viewer](const QString &caption) {
+    // made when first asked for: an exam never opens it
+    h.showViewer = [&st, &f](const QString &caption) {
+        if (!st.Form8) {
+            st.Form8 = new TForm8(f.dataDir(), f.tmp, &f);
+            st.Form8->setWindowFlag(Qt::Window);
+        }
+        TForm8 *viewer = st.Form8;
         viewer->setWindowTitle(caption);
         viewer->show();
         viewer->raise();
@@ -493,7 +496,7 @@ int RunStation(int argc, char **argv)
     // built right after its first paint, before the start-up sequence that
     // uses them. The windows in their order: sound check (made by the sound
     // page on first use), loading window, network dialog, About (made by the
-    // help menu on first use), viewer, download window.
+    // help menu on first use), viewer (made on first use), download window.
     st.Form1->hooks().beforeStartup = [&st] {
         // the icon theme lookup and the SVG renderer cost more than the
         // bare window: the icon follows the first paint
