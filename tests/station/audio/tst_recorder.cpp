@@ -9,6 +9,7 @@
 #include "WavFile.h"
 
 #include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -65,9 +66,13 @@ private slots:
             if (e == CaptureStream::Event::Moved)
                 moved = true;
         });
+        // also when a check below returns early: the listener writes to this
+        // function's frame from the sound thread
+        auto unlisten = qScopeGuard([&] { capture.removeListener(listener); });
         QCOMPARE(sound->setDefaultDevice(SoundDir::Capture, source), 0);
         QCOMPARE(pactl({QStringLiteral("get-default-source")}), source);
         QTRY_VERIFY_WITH_TIMEOUT(moved, 10000);
+        unlisten.dismiss();
         capture.removeListener(listener);
         QVERIFY(capture.waitDelivered(capture.captureIndex(), 5000));
 
