@@ -9,7 +9,9 @@
 // VEMLO_TICK_MS=25 with melody 1 playing) and bench_bare_media (window,
 // device lists, QMediaPlayer with QAudioOutput playing the same melody) run
 // in turn, alternating which goes first. Each prints its VmHWM; the bench
-// prints medians with min-max and the ratio.
+// prints medians with min-max and the ratio. The station's figure is the
+// exam's, up to the finish page starting its reading check; the peak with
+// that check (which loads the recogniser) follows on its own line.
 
 #include "../common/BenchStats.h"
 #include "StationSandbox.h"
@@ -28,7 +30,10 @@ namespace {
 
 using bench::Stats;
 
-double runForHwmMb(const QString &exe, const QStringList &args, const QProcessEnvironment &env, int timeoutMs)
+// The process's VmHWM line in MB (-1 when missing); `reading` takes its
+// VmHWMReading line when it has one.
+double runForHwmMb(const QString &exe, const QStringList &args, const QProcessEnvironment &env, int timeoutMs,
+                   double *reading = nullptr)
 {
     QProcess p;
     p.setProcessEnvironment(env);
@@ -40,9 +45,15 @@ double runForHwmMb(const QString &exe, const QStringList &args, const QProcessEn
         std::fprintf(stderr, "%s did not finish: %s\n", qPrintable(exe), p.readAllStandardError().constData());
         return -1;
     }
-    for (const QByteArray &line : p.readAllStandardOutput().split('\n'))
+    double hwm = -1;
+    for (const QByteArray &line : p.readAllStandardOutput().split('\n')) {
         if (line.startsWith("VmHWM "))
-            return line.mid(6).toDouble() / 1024.0;
+            hwm = line.mid(6).toDouble() / 1024.0;
+        else if (reading && line.startsWith("VmHWMReading "))
+            *reading = line.mid(13).toDouble() / 1024.0;
+    }
+    if (hwm > 0)
+        return hwm;
     std::fprintf(stderr, "%s printed no VmHWM: %s\n", qPrintable(exe), p.readAllStandardError().constData());
     return -1;
 }
@@ -66,15 +77,18 @@ int main(int argc, char **argv)
     for (const double mb : sizes) {
         const StationSandbox box(mb, media, 25);
         const QProcessEnvironment &env = box.env();
-        Stats station, bare;
+        Stats station, bare, reading;
         for (int i = 0; i < pairs; ++i) {
             for (int j = 0; j < 2; ++j) {
                 const bool isStation = (j == 0) == (i % 2 == 0);
+                double withReading = -1;
                 const double hwm = isStation
-                    ? runForHwmMb(QStringLiteral(VEMLO_STATION_EXAM_EXE), {}, env, 120000)
+                    ? runForHwmMb(QStringLiteral(VEMLO_STATION_EXAM_EXE), {}, env, 180000, &withReading)
                     : runForHwmMb(QStringLiteral(VEMLO_BARE_MEDIA_EXE), {melody, QStringLiteral("5")}, env, 60000);
                 if (hwm > 0)
                     (isStation ? station : bare).v.push_back(hwm);
+                if (withReading > 0)
+                    reading.v.push_back(withReading);
             }
         }
         std::printf("\npictures %.0f MB (pack %.1f MB)\n", mb, box.packBytes() / 1048576.0);
@@ -83,6 +97,9 @@ int main(int argc, char **argv)
         std::printf("  bare media   %7.1f MB (%.1f-%.1f), n=%zu\n", bare.median(), bare.min(), bare.max(),
                     bare.v.size());
         std::printf("  ratio        %7.2f\n", bare.median() > 0 ? station.median() / bare.median() : 0.0);
+        // after the exam: the finish page's reading check with its recogniser
+        std::printf("  station with reading check %7.1f MB (%.1f-%.1f), n=%zu\n", reading.median(), reading.min(),
+                    reading.max(), reading.v.size());
         std::fflush(stdout);
     }
     return 0;

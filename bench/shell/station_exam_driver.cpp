@@ -4,11 +4,18 @@
 // countdown came up (the exam clock starts there), when each phase page came
 // up against the exam's schedule (6 countdown ticks before each phase, then
 // its length, counted from that first countdown), the same for the finish,
-// and the peak resident memory (VmHWM, kB); then it quits. Started by bench_memory and bench_clock in a
-// sandbox; VEMLO_TICK_MS sets the tick.
+// and the peak resident memory (VmHWM, kB) of the exam: taken when the
+// finish page starts its reading-aloud check, before the check loads its
+// recogniser (a worker thread that would otherwise race the reading). Then
+// it waits for the check and prints the peak with it (VmHWMReading), and
+// quits. Started by bench_memory and bench_clock in a sandbox; VEMLO_TICK_MS
+// sets the tick.
 #include "Main.h"
 #include "StationApp.h"
 #include "../common/BenchStats.h"
+#ifdef VEMLO_WITH_READING
+#include "WordAligner.h"
+#endif
 
 #include <QApplication>
 #include <QComboBox>
@@ -20,6 +27,7 @@
 #include <QStackedWidget>
 #include <QTimer>
 
+#include <atomic>
 #include <cstdio>
 
 namespace {
@@ -31,6 +39,8 @@ QElapsedTimer g_clock;
 qint64 g_countdownAt = -1;   // ms after "Start Test": the first countdown, where the clock starts
 QList<qint64> g_phaseBegun; // ms after "Start Test", phases 1..8 in order
 qint64 g_finishAt = -1;
+// VmHWM when the reading check asked for its recogniser; 0 before that
+std::atomic<long> g_examHwm{0};
 
 // Each phase has a page of its own; phase 6 without a chosen photo shows
 // the page with all three.
@@ -82,14 +92,28 @@ void step()
             if (page == PageFinish && g_finishAt < 0)
                 g_finishAt = g_clock.elapsed();
         });
+#ifdef VEMLO_WITH_READING
+        if (auto make = form->hooks().readingAligner)
+            form->hooks().readingAligner = [make] {
+                g_examHwm = vmHwmKb();
+                return make();
+            };
+#endif
         g_clock.start();
         form->Button12Click();
         g_state = 1;
     } else if (g_state == 1 && form->PageControl1->currentIndex() == PageFinish) {
+        // the check's thread may not have asked for its recogniser yet
+        if (g_examHwm == 0 && form->readingCheckRunning())
+            return;
         report(TForm1::tickInterval());
-        std::printf("VmHWM %ld\n", vmHwmKb());
+        std::printf("VmHWM %ld\n", g_examHwm != 0 ? g_examHwm.load() : vmHwmKb());
         std::fflush(stdout);
         g_state = 2;
+    } else if (g_state == 2 && !form->readingCheckRunning()) {
+        std::printf("VmHWMReading %ld\n", vmHwmKb());
+        std::fflush(stdout);
+        g_state = 3;
         QCoreApplication::exit(0);
     }
 }

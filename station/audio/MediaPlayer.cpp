@@ -377,7 +377,8 @@ struct PromptPlayer::Impl
 {
     // Prompts are the station's own WAV files: they play through our own
     // reader on the sound system directly; anything else through the
-    // media back-end.
+    // media back-end, made for the first such file (a player of its own
+    // holds a decoder pipeline and a sound server connection all the time).
     WavPlayback *wav = nullptr;
     QMediaPlayer *player = nullptr;
     QAudioOutput *output = nullptr;
@@ -389,9 +390,6 @@ PromptPlayer::PromptPlayer(const QString &tmpDir, QObject *parent) : QObject(par
 {
     d->tmpDir = tmpDir;
     d->wav = new WavPlayback(this);
-    d->player = new QMediaPlayer(this);
-    d->output = new QAudioOutput(this);
-    d->player->setAudioOutput(d->output);
 }
 
 PromptPlayer::~PromptPlayer()
@@ -425,6 +423,11 @@ void PromptPlayer::PlayPrompt(const QString &rootDir, const QString &relativeNam
     }
     if (!anyOutput())
         return; // no speakers: a prompt is not kept for later
+    if (!d->player) {
+        d->player = new QMediaPlayer(this);
+        d->output = new QAudioOutput(this);
+        d->player->setAudioOutput(d->output);
+    }
     d->player->setSource(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()));
     d->player->play();
 }
@@ -432,13 +435,13 @@ void PromptPlayer::PlayPrompt(const QString &rootDir, const QString &relativeNam
 void PromptPlayer::stop()
 {
     d->wav->close();
-    if (d->player->playbackState() != QMediaPlayer::StoppedState)
+    if (d->player && d->player->playbackState() != QMediaPlayer::StoppedState)
         d->player->stop();
 }
 
 bool PromptPlayer::isPlaying() const
 {
-    return d->wav->isPlaying() || d->player->playbackState() == QMediaPlayer::PlayingState;
+    return d->wav->isPlaying() || (d->player && d->player->playbackState() == QMediaPlayer::PlayingState);
 }
 
 QString PromptPlayer::currentFile() const

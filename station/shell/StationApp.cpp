@@ -19,10 +19,12 @@
 #include <QScreen>
 #include <QTextStream>
 #include <QTimer>
+#include <QThreadPool>
 #include <QTranslator>
 
 #include <malloc.h>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 
@@ -37,6 +39,18 @@ void InstallQtTranslations(QApplication &app)
         QApplication::installTranslator(qt);
     else
         qWarning("Qt's Russian translations not found (qt6-translations-l10n)");
+}
+
+// Qt's global pool decodes a variant's pictures (one job each) and splits a
+// large image scaling or conversion on the main thread into as many parts as
+// the pool has threads. Every thread it ever starts keeps a stack and a
+// malloc heap of its own while it lives; the station never has more than one
+// job per picture, so more threads than that only cost memory.
+void LimitWorkerThreads()
+{
+    constexpr int kMostWorkers = 6; // the pictures of a variant
+    QThreadPool *pool = QThreadPool::globalInstance();
+    pool->setMaxThreadCount(std::min(pool->maxThreadCount(), kMostWorkers));
 }
 
 const char *const kDesktopFileName = "example.vemloege.VemloEGE";
@@ -127,6 +141,7 @@ int RunStation(int argc, char **argv)
     QApplication::setApplicationName(QString::fromUtf8(kAppTitle));
     QGuiApplication::setDesktopFileName(QString::fromLatin1(kDesktopFileName));
     InstallQtTranslations(app);
+    LimitWorkerThreads();
     InstallStationAccessibility();
     QApplication::setFont(QFont(LoadStationFont(), 8));
 

@@ -273,10 +273,13 @@ void WireVariants(Station &st)
         f.setEnabled(true);
         f.Edit1->setFocus();
     };
-    st.Form8 = new TForm8(f.dataDir(), f.tmp, &f);
-    st.Form8->setWindowFlag(Qt::Window);
-    TForm8 *viewer = st.Form8;
-    h.showViewer = [viewer](const QString &caption) {
+    // made when first asked for: an exam never opens it
+    h.showViewer = [&st, &f](const QString &caption) {
+        if (!st.Form8) {
+            st.Form8 = new TForm8(f.dataDir(), f.tmp, &f);
+            st.Form8->setWindowFlag(Qt::Window);
+        }
+        TForm8 *viewer = st.Form8;
         viewer->setWindowTitle(caption);
         viewer->show();
         viewer->raise();
@@ -414,7 +417,7 @@ StationParts *Build(TForm1 &window, const QString &prDataDir)
     auto st = std::make_unique<Station>(window);
     // The windows in their order: sound check (made by the sound page on
     // first use), loading window, network dialog, About (made by the help
-    // menu on first use), viewer, download window.
+    // menu on first use), viewer (made on first use), download window.
     WireAudio(*st);
     WireVariants(*st);
     WireNet(*st);

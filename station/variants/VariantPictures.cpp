@@ -5,6 +5,9 @@
 #include <QList>
 #include <QtConcurrent/QtConcurrentMap>
 
+#include <memory>
+#include <utility>
+
 QImage DecodeVariantPicture(const QByteArray &jpeg, const QSize &box)
 {
     if (jpeg.isEmpty())
@@ -30,16 +33,22 @@ QImage DecodeVariantPicture(const QByteArray &jpeg, const QSize &box)
 namespace {
 
 struct PictureJob {
-    QByteArray data;
+    // Taken by the job when it starts: a picture text is a part of the whole
+    // variant file, which stays allocated while any part of it lives, and
+    // the job list itself lives until the last picture is decoded.
+    std::shared_ptr<QByteArray> data;
     QSize box;
     bool text;
 };
 
 QImage runJob(const PictureJob &job)
 {
-    if (job.data.isEmpty())
+    QByteArray data = std::exchange(*job.data, QByteArray());
+    if (data.isEmpty())
         return {};
-    return DecodeVariantPicture(job.text ? DecodePictureText(job.data) : job.data, job.box);
+    if (job.text)
+        data = DecodePictureText(data); // the text's part is let go here
+    return DecodeVariantPicture(data, job.box);
 }
 
 } // namespace
@@ -51,7 +60,7 @@ VariantPictureDecoding::VariantPictureDecoding(const std::array<QByteArray, kVar
     jobs.reserve(kVariantPictureCount);
     for (int i = 0; i < kVariantPictureCount; ++i) {
         m_present[size_t(i)] = !pictures[size_t(i)].isEmpty();
-        jobs.append({pictures[size_t(i)], boxes[size_t(i)], from == From::PictureText});
+        jobs.append({std::make_shared<QByteArray>(pictures[size_t(i)]), boxes[size_t(i)], from == From::PictureText});
     }
     m_future = QtConcurrent::mapped(std::move(jobs), runJob);
 }

@@ -20,8 +20,9 @@ QImage DecodeVariantPicture(const QByteArray &jpeg, const QSize &box = QSize());
 using PictureBoxes = std::array<QSize, kVariantPictureCount>; // by k-1; invalid: full size
 
 // The pictures of one variant, decoding in the background from the moment
-// the object is made. The input is shared into the jobs and dropped with
-// them. Every call that reads a result waits for the decoding.
+// the object is made. The input is shared into the jobs and each job lets
+// go of its picture as soon as it has read it. Every call that reads a
+// result waits for the decoding.
 class VariantPictureDecoding {
 public:
     enum class From {

@@ -163,6 +163,24 @@ private slots:
         p.Close();
     }
 
+    // A prompt that is no WAV file plays through the media back-end, made
+    // for it then; a WAV prompt after it cuts it off. Not the last test: a
+    // back-end sink released just before the process exits was seen to
+    // abort in libpulse while Qt's static sound server connection was torn
+    // down (the test itself had passed).
+    void promptNotWav()
+    {
+        QTemporaryDir tmp;
+        PromptPlayer prompts(tmp.path());
+        const QString root = dir.path() + QLatin1Char('/');
+        prompts.PlayPrompt(root, QStringLiteral("3s.mp3"));
+        QCOMPARE(prompts.currentFile(), dir.filePath(QStringLiteral("3s.mp3")));
+        QTRY_VERIFY_WITH_TIMEOUT(prompts.isPlaying(), 5000);
+        prompts.PlayPrompt(root, QStringLiteral("short.wav"));
+        QCOMPARE(prompts.currentFile(), dir.filePath(QStringLiteral("short.wav")));
+        QTRY_VERIFY_WITH_TIMEOUT(!prompts.isPlaying(), 3000);
+    }
+
     void promptsCutEachOther()
     {
         QTemporaryDir tmp;
