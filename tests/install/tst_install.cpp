@@ -7,6 +7,7 @@
 #include "Param.h"
 #include "UninstallForm.h"
 #include "UserSetup.h"
+#include "../support/StationSandbox.h"
 
 #include <QDirIterator>
 #include <QLabel>
@@ -296,21 +297,7 @@ private slots:
         QVERIFY2(QFile::exists(prefix + "/" VEMLO_STATION_PARTS_PATH), VEMLO_STATION_PARTS_PATH);
         const QString root = tmp.filePath("parts");
         const QString all = root + "/all";
-        QVERIFY(QDir().mkpath(all + "/VemloEGEPersonal"));
-        QVERIFY(QDir().mkpath(root + "/run"));
-        QFile::setPermissions(root + "/run", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        {
-            QFile ini(all + "/VemloEGEPersonal/setting.ini");
-            QVERIFY(ini.open(QIODevice::WriteOnly));
-            ini.write("[options]\r\nVerUpdate=False\r\nContentServer=https://127.0.0.1:9\r\n"
-                      "ProbeServer=http://127.0.0.1:9\r\n");
-        }
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        env.insert("ALLUSERSPROFILE", all);
-        env.insert("XDG_RUNTIME_DIR", root + "/run");
-        env.insert("XDG_CONFIG_HOME", root + "/config");
-        env.insert("XDG_DATA_HOME", root + "/data");
+        const QProcessEnvironment env = stationtest::StationSandbox(root, all);
         // the marker's folder as the program finds it
         const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(root + "/run"));

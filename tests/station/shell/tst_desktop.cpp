@@ -5,6 +5,7 @@
 #include "InstanceMarker.h"
 #include "ProgramOptions.h"
 #include "StationFont.h"
+#include "../../support/StationSandbox.h"
 
 #include <QDir>
 #include <QFile>
@@ -19,30 +20,6 @@ class TestDesktop : public QObject
 {
     Q_OBJECT
     QTemporaryDir dir;
-
-    // A sandbox of the real program's own: data folder `all` with options
-    // that keep it off the network, and its per-user folders.
-    QProcessEnvironment stationSandbox(const QString &root, const QString &all)
-    {
-        [&] {
-            QVERIFY(QDir().mkpath(all + "/VemloEGEPersonal"));
-            QVERIFY(QDir().mkpath(root + "/tmp"));
-            QVERIFY(QDir().mkpath(root + "/run"));
-            QFile::setPermissions(root + "/run", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-            QFile ini(all + "/VemloEGEPersonal/setting.ini");
-            QVERIFY(ini.open(QIODevice::WriteOnly));
-            ini.write("[options]\r\nVerUpdate=False\r\nContentServer=https://127.0.0.1:9\r\n"
-                      "ProbeServer=http://127.0.0.1:9\r\n");
-        }();
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        env.insert("ALLUSERSPROFILE", all);
-        env.insert("XDG_RUNTIME_DIR", root + "/run");
-        env.insert("XDG_CONFIG_HOME", root + "/config");
-        env.insert("XDG_DATA_HOME", root + "/data");
-        env.insert("TMPDIR", root + "/tmp");
-        return env;
-    }
 
 private slots:
     void fontChoice_data()
@@ -134,7 +111,7 @@ private slots:
     {
         const QString root = dir.filePath("station");
         const QString all = root + "/all";
-        const QProcessEnvironment env = stationSandbox(root, all);
+        const QProcessEnvironment env = stationtest::StationSandbox(root, all);
         if (QTest::currentTestFailed())
             return;
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(root + "/run"));
@@ -173,7 +150,7 @@ private slots:
     void missingModuleIsTold()
     {
         const QString root = dir.filePath("lone");
-        const QProcessEnvironment env = stationSandbox(root, root + "/all");
+        const QProcessEnvironment env = stationtest::StationSandbox(root, root + "/all");
         if (QTest::currentTestFailed())
             return;
         QVERIFY(QDir().mkpath(root + "/bin"));
