@@ -74,6 +74,8 @@ bool RegDeleteKeyTree(const QString &rootName, const QString &keyPath);
 void SetRegistryMessageHandler(std::function<void(const QString &text)> handler);
 // Folder of the per-root store files (the user's configuration folder).
 QString RegistryStoreDir();
+// The per-user configuration folder the registry store and the password key live in.
+QString StationConfigDir();
 
 // ---- Shell folders (CSIDL numbers) ----
 QString GetSpecialFolderPath(int csidl);
@@ -84,8 +86,3 @@ QString DefaultPrDataDir();
 // PrDataDir + "/VemloEGEPersonal/"
 QString DataDirFor(const QString &prDataDir);
 
-// ---- Protected proxy password ----
-QString ProtectPassword(const QString &plain);
-// Accepts the protected form and the plain Base64 form; anything that cannot
-// be unprotected yields an empty password.
-QString UnprotectPassword(const QString &stored);

@@ -5,20 +5,11 @@
 // the records folder; the ZIP is written under a temporary name in the target
 // folder and renamed into place, so a failure leaves no half-written bundle.
 
-#include "AttemptSummary.h"
+#include "BundleName.h"
 
 #include <QDate>
 #include <QList>
 #include <QString>
-
-// "<дата> <класс> <Фамилия Имя>.zip", e.g. "16.12.2026 11А Иванов Иван.zip";
-// characters that file names cannot hold are left out.
-QString DefaultBundleName(const AttemptSummary &summary);
-
-// The summary of a records folder: its summary.json when it has a readable
-// one; otherwise one made from the folder's place in the records tree
-// (<дд_мм_гггг>/<класс>/<Фамилия Имя>) and from the recordings themselves.
-AttemptSummary SummaryForFolder(const QString &recordFolder);
 
 // Writes the bundle of recordFolder to zipPath (replacing an older file of
 // that name). False and a Russian message in *error when the target folder

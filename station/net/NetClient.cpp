@@ -2,6 +2,7 @@
 
 #include "BuildSettings.h"
 #include "Param.h"
+#include "ProtectedPassword.h"
 
 #include <QAuthenticator>
 #include <QElapsedTimer>

@@ -1,6 +1,7 @@
 #include "ProxySet.h"
 
 #include "Param.h"
+#include "ProtectedPassword.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>

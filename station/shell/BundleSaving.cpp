@@ -1,7 +1,7 @@
 #include "BundleSaving.h"
 
 #include "StationHooks.h"
-#include "TeacherBundle.h"
+#include "BundleName.h"
 
 #include <QDir>
 #include <QFileDialog>
@@ -57,8 +57,8 @@ QString SaveAttemptBundle(QWidget *parent, const QString &recordFolder, const St
         return QString();
     if (!path.endsWith(QLatin1String(".zip"), Qt::CaseInsensitive))
         path += QStringLiteral(".zip");
-    QString error;
-    if (!SaveTeacherBundle(recordFolder, path, &error)) {
+    QString error = QStringLiteral("Сохранение ответов недоступно в этой сборке программы.");
+    if (!hooks.saveBundle || !hooks.saveBundle(recordFolder, path, &error)) {
         showError(parent, hooks, error);
         return QString();
     }

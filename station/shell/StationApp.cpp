@@ -22,11 +22,13 @@
 #include <QThreadPool>
 #include <QTranslator>
 
+#include <fontconfig/fontconfig.h>
 #include <malloc.h>
 
 #include <algorithm>
 #include <memory>
 #include <optional>
+#include <thread>
 
 namespace {
 
@@ -110,6 +112,38 @@ const StationPartsEntry *LoadStationParts(QString *error)
 #endif
 }
 
+// What the first window waits on but needs no window system, done on a
+// thread of its own while Qt connects to the display: fontconfig reads its
+// configuration and font caches (the start page's text needs them), and the
+// instance marker is taken.
+class StartupBeside {
+public:
+    explicit StartupBeside(const QString &prDataDir)
+        : m_thread([this, prDataDir] {
+              FcInit();
+              m_marker.emplace(prDataDir);
+              m_otherRunning = !m_marker->isHeld() && IsStationRunningMarker(prDataDir);
+          })
+    {
+    }
+    ~StartupBeside() { join(); }
+    StartupBeside(const StartupBeside &) = delete;
+    StartupBeside &operator=(const StartupBeside &) = delete;
+
+    void join()
+    {
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    // after join()
+    bool otherStationRunning() const { return m_otherRunning; }
+
+private:
+    std::optional<StationInstanceMarker> m_marker; // held for the whole run: the uninstaller checks it
+    bool m_otherRunning = false;
+    std::thread m_thread; // last: starts once the members above exist
+};
+
 QString MissingPartsText(const QString &reason)
 {
     return QStringLiteral("Не удалось загрузить часть программы: %1. Звук, варианты и сеть недоступны. "
@@ -132,23 +166,24 @@ int RunStation(int argc, char **argv)
     if (AsksForProgramInfo(argc, argv))
         if (const auto rc = HandleProgramInfo(argc, argv, Description()))
             return *rc;
+    const QString prDataDir = DefaultPrDataDir();
+    StartupBeside beside(prDataDir);
     // lives until the window is up: the accessibility bridge looks for the
     // session bus while the first window is shown
     std::optional<NoBusAutolaunchGuard> noAutolaunch(std::in_place);
     QApplication app(argc, argv);
     if (const auto rc = HandleProgramOptions(QApplication::arguments(), Description()))
         return *rc;
-    QApplication::setApplicationName(QString::fromUtf8(kAppTitle));
     QGuiApplication::setDesktopFileName(QString::fromLatin1(kDesktopFileName));
     InstallQtTranslations(app);
     LimitWorkerThreads();
     InstallStationAccessibility();
+    beside.join();
+    // after the marker: its file names the program by the name it had then
+    QApplication::setApplicationName(QString::fromUtf8(kAppTitle));
     QApplication::setFont(QFont(LoadStationFont(), 8));
 
-    const QString prDataDir = DefaultPrDataDir();
-    // held for the whole run: the uninstaller checks it
-    StationInstanceMarker marker(prDataDir);
-    if (!marker.isHeld() && IsStationRunningMarker(prDataDir)) {
+    if (beside.otherStationRunning()) {
         // one station per data folder: the running one comes to the front
         QTextStream err(stderr);
         QString error;

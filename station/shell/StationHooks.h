@@ -140,6 +140,9 @@ struct StationHooks {
     // to save to (empty: cancelled) and the attempt folder to save.
     std::function<QString(QWidget *parent, const QString &title, const QString &suggested)> chooseSaveFile;
     std::function<QString(QWidget *parent, const QString &title, const QString &startDir)> chooseFolder;
+    // Writes the bundle (SaveTeacherBundle; the program's module gives it):
+    // false and a Russian message in *error when it could not.
+    std::function<bool(const QString &recordFolder, const QString &zipPath, QString *error)> saveBundle;
     // Information box with OK.
     std::function<void(QWidget *parent, const QString &title, const QString &text)> info;
     // Makes the recogniser of the reading-aloud check that runs on the finish

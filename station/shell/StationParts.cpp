@@ -2,6 +2,7 @@
 
 #include "FrontRequest.h"
 #include "Main.h"
+#include "TeacherBundle.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -224,6 +225,12 @@ void WireAbout(Station &st)
 #endif
 }
 
+// The teacher's bundles of the finish page and the start page's records.
+void WireBundles(Station &st)
+{
+    st.Form1->hooks().saveBundle = SaveTeacherBundle;
+}
+
 // The reading-aloud check of the finish page: PocketSphinx with the English
 // model of the pocketsphinx-en-us package.
 void WireReading(Station &st)
@@ -423,6 +430,7 @@ StationParts *Build(TForm1 &window, const QString &prDataDir)
     WireNet(*st);
     WireAbout(*st);
     WireReading(*st);
+    WireBundles(*st);
     st->front = std::make_unique<FrontRequestServer>(FrontRequestSocketPath(prDataDir));
     st->front->setWindow(&window);
     return st.release();

@@ -17,6 +17,7 @@ import subprocess
 import sys
 import tempfile
 import time
+import zipfile
 
 CAPTION = "VemloЕГЭ English Персональный 1.2"
 SURNAME, NAME, CLASS = "Иванов", "Иван", "11А"
@@ -232,6 +233,43 @@ def enter_text(node, text):
     fail("the field %r holds %r instead of %r" % (node.name, field_text(node), text))
 
 
+def save_bundle(path):
+    """Saves the attempt for the teacher through the finish page's button and
+    Qt's own file dialog, and checks the bundle holds the four answers."""
+    click_name("Сохранить для учителя…")
+    end = time.time() + 20
+    field = None
+    while field is None and time.time() < end:
+        field = find_where(lambda c: c.getRole() == pyatspi.ROLE_TEXT and bool(c.name)
+                           and c.name.startswith("Имя файла"))
+        time.sleep(0.2)
+    if field is None:
+        fail("the save dialog of the bundle did not open")
+    enter_text(field, path)
+    xdo("key", "Return")
+    end = time.time() + 20
+    while not os.path.isfile(path) and time.time() < end:
+        time.sleep(0.2)
+    if not os.path.isfile(path):
+        fail("no bundle was saved at %s" % path)
+    wait_for_prefix("Сохранено", 10)
+    with zipfile.ZipFile(path) as z:
+        names = set(z.namelist())
+    missing = {"Answer%d.wav" % n for n in range(1, 5)} - names
+    if missing:
+        fail("the bundle lacks %s (has %s)" % (sorted(missing), sorted(names)))
+    log("bundle saved:", sorted(names))
+
+
+def wait_for_prefix(prefix, timeout):
+    end = time.time() + timeout
+    while time.time() < end:
+        if find_prefix(prefix) is not None:
+            return
+        time.sleep(0.2)
+    fail("no control whose name starts with %r" % prefix)
+
+
 def close_window(caption):
     """WM_DELETE_WINDOW to the window, as a window manager's close box sends it."""
     wid = subprocess.run(["xdotool", "search", "--name", caption], capture_output=True,
@@ -332,6 +370,7 @@ try:
         log("finish page:", row.name)
         if ("почти не слышен" in row.name) != (n == 1):
             fail("answer %d: wrong verdict on the finish page: %s" % (n, row.name))
+    save_bundle(os.path.join(work, "bundle.zip"))
     click_name("Воспроизвести ответ 1")
     wait_for("Остановить ответ 1", 10)
     time.sleep(1.0)

@@ -1,6 +1,7 @@
 // INI store, registry stand-in, shell folders, data folders and the
 // protected password.
 #include "Param.h"
+#include "ProtectedPassword.h"
 
 #include <QDir>
 #include <QFile>

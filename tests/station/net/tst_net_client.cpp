@@ -5,6 +5,7 @@
 #include "NetClient.h"
 #include "NetTestEnv.h"
 #include "Param.h"
+#include "ProtectedPassword.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,6 +2,7 @@
 // enable, the port field's key filter, and what OK and "Отмена" store.
 
 #include "Param.h"
+#include "ProtectedPassword.h"
 #include "ProxySet.h"
 
 #include <QCheckBox>

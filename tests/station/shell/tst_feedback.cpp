@@ -107,6 +107,7 @@ class TestFeedback : public QObject {
             else
                 deliver();
         };
+        h.saveBundle = SaveTeacherBundle; // as the program's module gives it
         h.chooseSaveFile = [this](QWidget *, const QString &, const QString &suggested) {
             suggestedName = QFileInfo(suggested).fileName();
             return savePath;
