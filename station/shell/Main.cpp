@@ -210,7 +210,7 @@ TForm1::TForm1(StationHooks hooks, const QString &prDataDir, const QString &tmpD
         PrDataDir.chop(1);
     if (tmpDir.isEmpty()) {
         // a private 0700 folder, never the shared temporary root itself
-        ui->tmpDir = new QTemporaryDir(QDir::tempPath() + QStringLiteral("/VemloEGE-XXXXXX"));
+        ui->tmpDir = new QTemporaryDir(StationTempDirPattern());
         tmp = ui->tmpDir->isValid() ? ui->tmpDir->path() + QLatin1Char('/') : QString();
     } else {
         tmp = tmpDir.endsWith(QLatin1Char('/')) ? tmpDir : tmpDir + QLatin1Char('/');
@@ -225,6 +225,11 @@ TForm1::TForm1(StationHooks hooks, const QString &prDataDir, const QString &tmpD
     connectExam();
     FormCreate();
     qApp->installEventFilter(this);
+}
+
+QString TForm1::StationTempDirPattern()
+{
+    return QDir::tempPath() + QStringLiteral("/VemloEGE-XXXXXX");
 }
 
 TForm1::~TForm1()

@@ -57,8 +57,11 @@ public:
     // start: the window comes up sooner), before the start-up sequence.
     enum class PageBuilding { AllPages, StartPageFirst };
 
+    // The station's private temporary folder, for QTemporaryDir.
+    static QString StationTempDirPattern();
+
     // prDataDir empty: DefaultPrDataDir(). tmpDir empty: a private 0700
-    // folder is made and removed with the window.
+    // folder (StationTempDirPattern()) is made and removed with the window.
     explicit TForm1(StationHooks hooks = {}, const QString &prDataDir = QString(),
                     const QString &tmpDir = QString(), QWidget *parent = nullptr,
                     PageBuilding building = PageBuilding::AllPages);

@@ -17,6 +17,7 @@
 #include <QLibraryInfo>
 #include <QMessageBox>
 #include <QScreen>
+#include <QTemporaryDir>
 #include <QTextStream>
 #include <QTimer>
 #include <QThreadPool>
@@ -114,8 +115,8 @@ const StationPartsEntry *LoadStationParts(QString *error)
 
 // What the first window waits on but needs no window system, done on a
 // thread of its own while Qt connects to the display: fontconfig reads its
-// configuration and font caches (the start page's text needs them), and the
-// instance marker is taken.
+// configuration and font caches (the start page's text needs them), the
+// instance marker is taken and the private temporary folder made.
 class StartupBeside {
 public:
     explicit StartupBeside(const QString &prDataDir)
@@ -123,6 +124,8 @@ public:
               FcInit();
               m_marker.emplace(prDataDir);
               m_otherRunning = !m_marker->isHeld() && IsStationRunningMarker(prDataDir);
+              if (!m_otherRunning)
+                  m_tmp.emplace(TForm1::StationTempDirPattern());
           })
     {
     }
@@ -137,10 +140,13 @@ public:
     }
     // after join()
     bool otherStationRunning() const { return m_otherRunning; }
+    // the folder, or empty when it could not be made (the window tries again)
+    QString tempDir() const { return m_tmp && m_tmp->isValid() ? m_tmp->path() : QString(); }
 
 private:
     std::optional<StationInstanceMarker> m_marker; // held for the whole run: the uninstaller checks it
     bool m_otherRunning = false;
+    std::optional<QTemporaryDir> m_tmp; // removed at the end, after the window
     std::thread m_thread; // last: starts once the members above exist
 };
 
@@ -166,11 +172,13 @@ int RunStation(int argc, char **argv)
     if (AsksForProgramInfo(argc, argv))
         if (const auto rc = HandleProgramInfo(argc, argv, Description()))
             return *rc;
+    // lives until the window is up: the accessibility bridge looks for the
+    // session bus while the first window is shown. Made before the thread
+    // below starts, which reads the environment (fontconfig's getenv takes
+    // no lock against a change of it).
+    std::optional<NoBusAutolaunchGuard> noAutolaunch(std::in_place);
     const QString prDataDir = DefaultPrDataDir();
     StartupBeside beside(prDataDir);
-    // lives until the window is up: the accessibility bridge looks for the
-    // session bus while the first window is shown
-    std::optional<NoBusAutolaunchGuard> noAutolaunch(std::in_place);
     QApplication app(argc, argv);
     if (const auto rc = HandleProgramOptions(QApplication::arguments(), Description()))
         return *rc;
@@ -197,7 +205,7 @@ int RunStation(int argc, char **argv)
         return 0;
     }
 
-    auto Form1 = std::make_unique<TForm1>(StationHooks{}, prDataDir, QString(), nullptr,
+    auto Form1 = std::make_unique<TForm1>(StationHooks{}, prDataDir, beside.tempDir(), nullptr,
                                           TForm1::PageBuilding::StartPageFirst);
     if (Form1->tmp.isEmpty()) {
         QMessageBox::critical(nullptr, QString::fromUtf8(kMainCaption),

@@ -136,6 +136,16 @@ private slots:
         QCOMPARE(second.exitCode(), 0);
         QVERIFY2(err.contains("выведено на передний план"), qPrintable(err));
         QCOMPARE(first.state(), QProcess::Running);
+        // the first keeps its private temporary folder; the second made none
+        const QStringList temps =
+            QDir(root + "/tmp").entryList({QStringLiteral("VemloEGE-*")}, QDir::Dirs | QDir::NoDotAndDotDot);
+        QCOMPARE(temps.size(), 1);
+        const QFile::Permissions perms = QFileInfo(root + "/tmp/" + temps.constFirst()).permissions();
+        const QFile::Permissions owner = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
+        const QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup
+            | QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
+        QCOMPARE(perms & owner, owner);
+        QCOMPARE(perms & others, QFile::Permissions());
 
         first.terminate();
         if (!first.waitForFinished(20000)) {
