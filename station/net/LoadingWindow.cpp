@@ -20,12 +20,15 @@
 #include <QThread>
 #include <QThreadPool>
 #include <QTimer>
-#include <QtConcurrent/QtConcurrentRun>
+#include <QFuture>
+#include <QPromise>
 #include <QVBoxLayout>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <deque>
+#include <memory>
 
 #include <fcntl.h>
 #include <grp.h>
@@ -317,7 +320,7 @@ struct StoreOutcome {
     QString why;
 };
 
-// A body being checked and packed on a worker thread.
+// A body being checked and packed on worker threads.
 struct Store {
     QString pack;
     int k = 0;
@@ -341,22 +344,26 @@ bool syncFile(const QString &path)
     return ok;
 }
 
-// Checks the body and stores it as the pack file, straight from memory:
-// the archive is written under a temporary name and renamed into place, so
-// a cut never leaves half a file. Runs on any thread.
-StoreOutcome storeVariant(const QByteArray &body, int k, const QString &vrfp, const QString &url)
+// The checks of the exam start, pictures included, before anything is
+// stored: a body cut short, an error page or anything else that is not a
+// variant never becomes a pack file. Empty when the body reads.
+QString checkFailure(const QByteArray &body, const QString &url)
 {
-    // The checks of the exam start, pictures included, before anything is
-    // stored: a body cut short, an error page or anything else that is not
-    // a variant never becomes a pack file.
     try {
         CheckDownloadedVariant(body);
     } catch (const VariantError &e) {
         qWarning("%s: not a readable variant, dropped: %s", qPrintable(url), qPrintable(e.message()));
-        return {StoreOutcome::BadBody, e.message()};
+        return e.message().isEmpty() ? QStringLiteral("not a variant") : e.message();
     }
+    return {};
+}
+
+// Writes the compressed body as the pack file (under a temporary name,
+// renamed into place, so a cut never leaves half a file) and syncs it.
+StoreOutcome writePack(DeflatedEntry deflated, int k, const QString &vrfp)
+{
     try {
-        PackVariantBytes(body, QString::number(k) + QStringLiteral(".vrf"), vrfp);
+        WritePackEntry(std::move(deflated), QString::number(k) + QStringLiteral(".vrf"), vrfp);
     } catch (const VariantError &e) {
         return {StoreOutcome::Io, e.message()};
     }
@@ -366,6 +373,82 @@ StoreOutcome storeVariant(const QByteArray &body, int k, const QString &vrfp, co
     }
     GrantUsersAccess(vrfp);
     return {};
+}
+
+// Checks the body and stores it as the pack file, straight from memory, on
+// this thread.
+StoreOutcome storeVariant(const QByteArray &body, int k, const QString &vrfp, const QString &url)
+{
+    const QString bad = checkFailure(body, url);
+    if (!bad.isEmpty())
+        return {StoreOutcome::BadBody, bad};
+    DeflatedEntry deflated;
+    try {
+        deflated = DeflateVariantBytes(body);
+    } catch (const VariantError &e) {
+        return {StoreOutcome::Io, e.message()};
+    }
+    return writePack(std::move(deflated), k, vrfp);
+}
+
+// One body on its way to its pack file, on two workers at once: one runs the
+// checks, the other compresses the same bytes. Whichever finishes second
+// writes the pack (only when the checks passed), syncs it and reports the
+// outcome; so after the last body arrives, the wait is the longer of the
+// two steps, not their sum.
+struct StoreJob {
+    QByteArray body;
+    int k = 0;
+    QString vrfp;
+    QString url;
+    QString bad;         // why the checks failed; empty when they passed
+    DeflatedEntry deflated;
+    QString deflateError; // why the compression failed
+    std::atomic<int> left{2};
+    QPromise<StoreOutcome> promise;
+
+    // Called by each of the two steps when it is done.
+    void partDone()
+    {
+        if (left.fetch_sub(1, std::memory_order_acq_rel) != 1)
+            return;
+        StoreOutcome o;
+        if (!bad.isEmpty())
+            o = {StoreOutcome::BadBody, bad};
+        else if (!deflateError.isEmpty())
+            o = {StoreOutcome::Io, deflateError};
+        else
+            o = writePack(std::move(deflated), k, vrfp);
+        body = QByteArray();
+        deflated = DeflatedEntry();
+        promise.addResult(o);
+        promise.finish();
+    }
+};
+
+QFuture<StoreOutcome> startStore(QThreadPool &pool, QByteArray body, int k, const QString &vrfp,
+                                 const QString &url)
+{
+    auto job = std::make_shared<StoreJob>();
+    job->body = std::move(body);
+    job->k = k;
+    job->vrfp = vrfp;
+    job->url = url;
+    QFuture<StoreOutcome> future = job->promise.future();
+    job->promise.start();
+    pool.start([job] {
+        job->bad = checkFailure(job->body, job->url);
+        job->partDone();
+    });
+    pool.start([job] {
+        try {
+            job->deflated = DeflateVariantBytes(job->body);
+        } catch (const VariantError &e) {
+            job->deflateError = e.message().isEmpty() ? QStringLiteral("cannot compress") : e.message();
+        }
+        job->partDone();
+    });
+    return future;
 }
 
 } // namespace
@@ -537,13 +620,9 @@ bool TForm5::DownloadVariants()
                 QByteArray body = fetchBody(pack, k, &url);
                 while (!stores.empty() && pendingBytes + body.size() > kMaxPendingBytes)
                     finishOldest();
-                const QString vrfp = packFile(pack, k);
                 const qint64 bytes = body.size();
-                auto work = [body = std::move(body), k, vrfp, url] {
-                    return storeVariant(body, k, vrfp, url);
-                };
                 pendingBytes += bytes;
-                stores.push_back({pack, k, bytes, QtConcurrent::run(&workers, std::move(work))});
+                stores.push_back({pack, k, bytes, startStore(workers, std::move(body), k, packFile(pack, k), url)});
             }
         }
         finishStores();
