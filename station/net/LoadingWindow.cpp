@@ -24,6 +24,7 @@
 #include <QPromise>
 #include <QVBoxLayout>
 
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -69,38 +70,52 @@ QStringList ParsePackList(const QString &response)
     return packs;
 }
 
-void CheckDownloadedVariant(const QByteArray &body)
+namespace {
+
+// The structure of a downloaded body, pictures kept as bytes. Throws
+// VariantError.
+VariantContent readDownloadedStructure(const QByteArray &body)
 {
     ParseOptions structure;
     structure.loadImages = false;
-    const VariantContent content = ParseVariant(body, structure);
-    // Each picture must load as a JPEG image, as the exam start requires.
-    // The decoder runs through the whole picture at one eighth of its size
-    // (the scaling is done inside the JPEG decoder, so every coded block is
-    // still read): the same images load or fail as at full size, in a
-    // fraction of the time; a size the full load would refuse is refused.
-    for (int k = 1; k <= kVariantPictureCount; ++k) {
-        const QByteArray &bytes = content.pictureData(k);
-        if (bytes.isEmpty())
-            continue;
-        QBuffer buffer;
-        buffer.setData(bytes);
-        buffer.open(QIODevice::ReadOnly);
-        QImageReader reader(&buffer, "JPEG");
-        const QSize size = reader.size();
-        const qint64 limitBytes = qint64(QImageReader::allocationLimit()) * 1024 * 1024;
-        const bool sizeOk = size.isValid() && !size.isEmpty()
-                            && (limitBytes <= 0 || qint64(size.width()) * size.height() * 4 <= limitBytes);
-        bool ok = sizeOk;
-        if (ok) {
-            reader.setScaledSize(QSize(qMax(1, (size.width() + 7) / 8), qMax(1, (size.height() + 7) / 8)));
-            ok = !reader.read().isNull();
-        }
-        if (!ok)
-            throw VariantError(VariantError::Kind::BadPicture,
-                               QStringLiteral("picture %1 is not a JPEG image").arg(k),
-                               QStringLiteral("изображение %1 не является рисунком JPEG").arg(k));
+    return ParseVariant(body, structure);
+}
+
+// Picture k must load as a JPEG image, as the exam start requires. The
+// decoder runs through the whole picture at one eighth of its size (the
+// scaling is done inside the JPEG decoder, so every coded block is still
+// read): the same images load or fail as at full size, in a fraction of the
+// time; a size the full load would refuse is refused. Throws VariantError.
+void checkDownloadedPicture(const QByteArray &bytes, int k)
+{
+    if (bytes.isEmpty())
+        return;
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, "JPEG");
+    const QSize size = reader.size();
+    const qint64 limitBytes = qint64(QImageReader::allocationLimit()) * 1024 * 1024;
+    const bool sizeOk = size.isValid() && !size.isEmpty()
+                        && (limitBytes <= 0 || qint64(size.width()) * size.height() * 4 <= limitBytes);
+    bool ok = sizeOk;
+    if (ok) {
+        reader.setScaledSize(QSize(qMax(1, (size.width() + 7) / 8), qMax(1, (size.height() + 7) / 8)));
+        ok = !reader.read().isNull();
     }
+    if (!ok)
+        throw VariantError(VariantError::Kind::BadPicture,
+                           QStringLiteral("picture %1 is not a JPEG image").arg(k),
+                           QStringLiteral("изображение %1 не является рисунком JPEG").arg(k));
+}
+
+} // namespace
+
+void CheckDownloadedVariant(const QByteArray &body)
+{
+    const VariantContent content = readDownloadedStructure(body);
+    for (int k = 1; k <= kVariantPictureCount; ++k)
+        checkDownloadedPicture(content.pictureData(k), k);
 }
 
 bool GrantUsersAccess(const QString &packFile)
@@ -391,40 +406,57 @@ StoreOutcome storeVariant(const QByteArray &body, int k, const QString &vrfp, co
     return writePack(std::move(deflated), k, vrfp);
 }
 
-// One body on its way to its pack file, on two workers at once: one runs the
-// checks, the other compresses the same bytes. Whichever finishes second
-// writes the pack (only when the checks passed), syncs it and reports the
-// outcome; so after the last body arrives, the wait is the longer of the
-// two steps, not their sum.
+// One body on its way to its pack file, on several workers at once: one
+// compresses the bytes while another reads the structure, and then every
+// picture is decoded on a worker of its own. Whichever step finishes last
+// writes the pack (only when every check passed), syncs it and reports the
+// outcome; so after the last body arrives, the wait is the longest of the
+// steps, not their sum. The checks are exactly those of
+// CheckDownloadedVariant, and a failure is reported as it would report it
+// (the structure first, then the first picture, in order, that does not
+// load).
 struct StoreJob {
     QByteArray body;
     int k = 0;
     QString vrfp;
     QString url;
-    QString bad;         // why the checks failed; empty when they passed
+    VariantContent content;
+    QString badStructure;                                    // empty when it reads
+    std::array<QString, kVariantPictureCount> badPicture;    // empty when it loads
     DeflatedEntry deflated;
-    QString deflateError; // why the compression failed
-    std::atomic<int> left{2};
+    QString deflateError;  // why the compression failed
+    std::atomic<int> left{2}; // steps not yet done
     QPromise<StoreOutcome> promise;
 
-    // Called by each of the two steps when it is done.
-    void partDone()
+    // Called by each step when it is done.
+    void stepDone()
     {
         if (left.fetch_sub(1, std::memory_order_acq_rel) != 1)
             return;
+        QString bad = badStructure;
+        for (int i = 0; i < kVariantPictureCount && bad.isEmpty(); ++i)
+            bad = badPicture[size_t(i)];
         StoreOutcome o;
-        if (!bad.isEmpty())
+        if (!bad.isEmpty()) {
+            qWarning("%s: not a readable variant, dropped: %s", qPrintable(url), qPrintable(bad));
             o = {StoreOutcome::BadBody, bad};
-        else if (!deflateError.isEmpty())
+        } else if (!deflateError.isEmpty()) {
             o = {StoreOutcome::Io, deflateError};
-        else
+        } else {
             o = writePack(std::move(deflated), k, vrfp);
+        }
         body = QByteArray();
+        content = VariantContent();
         deflated = DeflatedEntry();
         promise.addResult(o);
         promise.finish();
     }
 };
+
+QString failureText(const VariantError &e)
+{
+    return e.message().isEmpty() ? QStringLiteral("not a variant") : e.message();
+}
 
 QFuture<StoreOutcome> startStore(QThreadPool &pool, QByteArray body, int k, const QString &vrfp,
                                  const QString &url)
@@ -437,16 +469,46 @@ QFuture<StoreOutcome> startStore(QThreadPool &pool, QByteArray body, int k, cons
     QFuture<StoreOutcome> future = job->promise.future();
     job->promise.start();
     pool.start([job] {
-        job->bad = checkFailure(job->body, job->url);
-        job->partDone();
-    });
-    pool.start([job] {
         try {
             job->deflated = DeflateVariantBytes(job->body);
         } catch (const VariantError &e) {
-            job->deflateError = e.message().isEmpty() ? QStringLiteral("cannot compress") : e.message();
+            job->deflateError = failureText(e);
         }
-        job->partDone();
+        job->stepDone();
+    });
+    pool.start([job, &pool] {
+        try {
+            job->content = readDownloadedStructure(job->body);
+        } catch (const VariantError &e) {
+            job->badStructure = failureText(e);
+            job->stepDone();
+            return;
+        }
+        QList<int> pictures;
+        for (int p = 1; p <= kVariantPictureCount; ++p)
+            if (!job->content.pictureData(p).isEmpty())
+                pictures << p;
+        // This step stays counted until its own picture is done, so the
+        // count cannot reach zero while pictures are being started.
+        if (pictures.size() > 1)
+            job->left.fetch_add(int(pictures.size()) - 1, std::memory_order_relaxed);
+        const auto check = [job](int p) {
+            try {
+                checkDownloadedPicture(job->content.pictureData(p), p);
+            } catch (const VariantError &e) {
+                job->badPicture[size_t(p - 1)] = failureText(e);
+            }
+        };
+        for (qsizetype i = 1; i < pictures.size(); ++i) {
+            const int p = pictures[i];
+            pool.start([job, check, p] {
+                check(p);
+                job->stepDone();
+            });
+        }
+        if (!pictures.isEmpty())
+            check(pictures.first());
+        job->stepDone();
     });
     return future;
 }
