@@ -406,9 +406,9 @@ StoreOutcome storeVariant(const QByteArray &body, int k, const QString &vrfp, co
     return writePack(std::move(deflated), k, vrfp);
 }
 
-// One body on its way to its pack file, on several workers at once: one
-// compresses the bytes while another reads the structure, and then every
-// picture is decoded on a worker of its own. Whichever step finishes last
+// One body on its way to its pack file, on three workers at once: one
+// compresses the bytes while another reads the structure and decodes the
+// first half of the pictures, and a third decodes the other half. Whichever step finishes last
 // writes the pack (only when every check passed), syncs it and reports the
 // outcome; so after the last body arrives, the wait is the longest of the
 // steps, not their sum. The checks are exactly those of
@@ -488,26 +488,28 @@ QFuture<StoreOutcome> startStore(QThreadPool &pool, QByteArray body, int k, cons
         for (int p = 1; p <= kVariantPictureCount; ++p)
             if (!job->content.pictureData(p).isEmpty())
                 pictures << p;
-        // This step stays counted until its own picture is done, so the
-        // count cannot reach zero while pictures are being started.
-        if (pictures.size() > 1)
-            job->left.fetch_add(int(pictures.size()) - 1, std::memory_order_relaxed);
-        const auto check = [job](int p) {
-            try {
-                checkDownloadedPicture(job->content.pictureData(p), p);
-            } catch (const VariantError &e) {
-                job->badPicture[size_t(p - 1)] = failureText(e);
+        const auto check = [job](const QList<int> &some) {
+            for (int p : some) {
+                try {
+                    checkDownloadedPicture(job->content.pictureData(p), p);
+                } catch (const VariantError &e) {
+                    job->badPicture[size_t(p - 1)] = failureText(e);
+                }
             }
         };
-        for (qsizetype i = 1; i < pictures.size(); ++i) {
-            const int p = pictures[i];
-            pool.start([job, check, p] {
-                check(p);
+        // The later half of the pictures on another worker, the first half
+        // here: with the structure read first, this step then takes about
+        // as long as the compression beside it. This step stays counted
+        // until its own half is done, so the count cannot reach zero before.
+        const qsizetype half = (pictures.size() + 1) / 2;
+        if (pictures.size() > 1) {
+            job->left.fetch_add(1, std::memory_order_relaxed);
+            pool.start([job, check, later = pictures.mid(half)] {
+                check(later);
                 job->stepDone();
             });
         }
-        if (!pictures.isEmpty())
-            check(pictures.first());
+        check(pictures.first(qMin(half, pictures.size())));
         job->stepDone();
     });
     return future;

@@ -477,7 +477,7 @@ private slots:
     }
 
     // Every picture of a downloaded variant is decoded before the variant is
-    // stored (the pictures of one variant on several workers): one that is
+    // stored (the pictures of one variant on two workers): one that is
     // not a JPEG image drops that variant, whichever picture it is, and only
     // that variant; a pack whose pictures all load is stored and listed.
     void picturesChecked_data()
@@ -487,7 +487,7 @@ private slots:
         QTest::newRow("every picture loads") << QList<int>{} << 0;
         QTest::newRow("first picture of variant 2 is not a JPEG") << QList<int>{2} << 1;
         QTest::newRow("last picture of variant 4 is not a JPEG") << QList<int>{4} << 6;
-        QTest::newRow("third picture of variants 1 and 5 is not a JPEG") << QList<int>{1, 5} << 3;
+        QTest::newRow("fourth picture of variants 1 and 5 is not a JPEG") << QList<int>{1, 5} << 4;
     }
     void picturesChecked()
     {
