@@ -22,6 +22,7 @@
 #include <QTimer>
 #include <QFuture>
 #include <QPromise>
+#include <QSet>
 #include <QVBoxLayout>
 
 #include <array>
@@ -335,7 +336,8 @@ struct StoreOutcome {
     QString why;
 };
 
-// A body being checked and packed on worker threads.
+// A body being checked and packed on worker threads; outcome holds what
+// the checks decided (result 0) and then what became of it (result 1).
 struct Store {
     QString pack;
     int k = 0;
@@ -442,11 +444,14 @@ struct StoreJob {
             o = {StoreOutcome::BadBody, bad};
         } else if (!deflateError.isEmpty()) {
             o = {StoreOutcome::Io, deflateError};
-        } else {
-            o = writePack(std::move(deflated), k, vrfp);
         }
         body = QByteArray();
         content = VariantContent();
+        // Result 0: what the checks decided (Stored: the pack is being
+        // written); result 1: what became of it in the end.
+        promise.addResult(o);
+        if (o.kind == StoreOutcome::Stored)
+            o = writePack(std::move(deflated), k, vrfp);
         deflated = DeflatedEntry();
         promise.addResult(o);
         promise.finish();
@@ -596,9 +601,12 @@ bool TForm5::DownloadVariants()
         m_ctx.ComboBox1->clear();
     // The pack list is read once here and written back once, atomically,
     // whichever way the download ends.
-    IniDocument list(PackListPath(m_ctx.dataDir));
+    auto listDoc = std::make_unique<IniDocument>(PackListPath(m_ctx.dataDir));
+    IniDocument *list = listDoc.get();
+    bool builtInFetched = false;
+    bool drafted = false; // the list in memory names packs still being written
     const auto registerAll = [&] {
-        if (!list.commit())
+        if (!list->commit())
             qWarning("cannot write %s", qPrintable(PackListPath(m_ctx.dataDir)));
     };
     QString ioError; // first disk failure of a worker
@@ -614,7 +622,7 @@ bool TForm5::DownloadVariants()
     const auto finishOldest = [&] {
         Store st = std::move(stores.front());
         stores.pop_front();
-        const StoreOutcome o = st.outcome.result();
+        const StoreOutcome o = st.outcome.resultAt(1);
         pendingBytes -= st.bytes;
         if (o.kind == StoreOutcome::BadBody)
             m_badVariants << QStringLiteral("Вариант %1 Пакет %2").arg(st.k).arg(st.pack);
@@ -630,8 +638,39 @@ bool TForm5::DownloadVariants()
             for (int k = 1; k <= 5 && complete; ++k)
                 complete = QFileInfo::exists(packFile(packs[i], k));
             if (complete)
-                writePackList(list, packs[i], false);
+                writePackList(*list, packs[i], false);
         }
+        reached = 0;
+    };
+    // Once every body is checked and compressed it is known which packs
+    // will be complete (unless writing one fails): the new list is written
+    // and synced while the last pack files are written and synced, and it
+    // replaces the old one only after all of them are durable.
+    const auto registerWhenDurable = [&] {
+        QSet<QString> coming; // pack files being written now
+        for (const Store &st : stores)
+            if (st.outcome.resultAt(0).kind == StoreOutcome::Stored)
+                coming.insert(packFile(st.pack, st.k));
+        for (qsizetype i = 0; i < reached; ++i) {
+            bool complete = true;
+            for (int k = 1; k <= 5 && complete; ++k)
+                complete = coming.contains(packFile(packs[i], k)) || QFileInfo::exists(packFile(packs[i], k));
+            if (complete)
+                writePackList(*list, packs[i], false);
+        }
+        drafted = true;
+        const bool written = list->commit([&] {
+            while (!stores.empty())
+                finishOldest();
+            return ioError.isEmpty();
+        });
+        while (!stores.empty())
+            finishOldest();
+        if (!ioError.isEmpty())
+            throw Failed{ioError};
+        if (!written)
+            qWarning("cannot write %s", qPrintable(PackListPath(m_ctx.dataDir)));
+        drafted = false;
         reached = 0;
     };
     try {
@@ -642,7 +681,8 @@ bool TForm5::DownloadVariants()
             showProgress(QStringLiteral("0"));
             if (!fetchVariant(QStringLiteral("0"), 0))
                 throw Failed{QStringLiteral("the built-in variant does not read"), false, true};
-            writePackList(list, QStringLiteral("0"), true);
+            writePackList(*list, QStringLiteral("0"), true);
+            builtInFetched = true;
         }
 
         const NetResult answer = m_ctx.net->postForm(
@@ -689,17 +729,22 @@ bool TForm5::DownloadVariants()
                 stores.push_back({pack, k, bytes, startStore(workers, std::move(body), k, packFile(pack, k), url)});
             }
         }
-        finishStores();
-        if (!ioError.isEmpty())
-            throw Failed{ioError};
+        registerWhenDurable();
     } catch (const Failed &f) {
+        if (drafted) {
+            // A pack named in the draft could not be stored: the list is
+            // read again and only what is on disk is registered.
+            listDoc = std::make_unique<IniDocument>(PackListPath(m_ctx.dataDir));
+            list = listDoc.get();
+            if (builtInFetched)
+                writePackList(*list, QStringLiteral("0"), true);
+        }
         // What was finished before the failure is kept and registered.
         finishStores();
         registerAll();
         failedPartWay(f);
         return false;
     }
-    registerAll();
     enableMainAndClose();
     return true;
 }
