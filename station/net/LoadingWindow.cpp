@@ -410,10 +410,10 @@ StoreOutcome storeVariant(const QByteArray &body, int k, const QString &vrfp, co
 
 // One body on its way to its pack file, on three workers at once: one
 // compresses the bytes while another reads the structure and decodes the
-// first half of the pictures, and a third decodes the other half. Whichever step finishes last
-// writes the pack (only when every check passed), syncs it and reports the
-// outcome; so after the last body arrives, the wait is the longest of the
-// steps, not their sum. The checks are exactly those of
+// first half of the pictures, and a third decodes the other half.
+// Whichever step finishes last writes the pack (only when every check
+// passed), syncs it and reports the outcome; so after the last body
+// arrives, the wait is the longest of the steps, not their sum. The checks are exactly those of
 // CheckDownloadedVariant, and a failure is reported as it would report it
 // (the structure first, then the first picture, in order, that does not
 // load).
@@ -600,7 +600,8 @@ bool TForm5::DownloadVariants()
     if (m_ctx.ComboBox1)
         m_ctx.ComboBox1->clear();
     // The pack list is read once here and written back once, atomically,
-    // whichever way the download ends.
+    // whichever way the download ends (read a second time only when a pack
+    // it was about to name could not be stored).
     auto listDoc = std::make_unique<IniDocument>(PackListPath(m_ctx.dataDir));
     IniDocument *list = listDoc.get();
     bool builtInFetched = false;

@@ -21,10 +21,14 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 #include <QtTest>
 
+#include <csignal>
+
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 namespace {
@@ -57,6 +61,21 @@ QByteArray jpegPicture(int seed)
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "JPEG", 80);
+    return bytes;
+}
+
+// A JPEG image of noise, which compresses badly: a few kilobytes.
+QByteArray noisyPicture(int seed)
+{
+    QImage image(64, 64, QImage::Format_RGB32);
+    QRandomGenerator random{quint32(seed)};
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            image.setPixel(x, y, random.generate() | 0xff000000u);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPEG", 95);
     return bytes;
 }
 
@@ -522,6 +541,62 @@ private slots:
             if (!badVariants.contains(k))
                 QVERIFY(LoadVariant(packFile("5", k), scratch.path() + "/") == variantWithPictures("5", k));
         }
+    }
+
+    // A pack file that cannot be written after its body passed the checks
+    // (here: larger than the process may write, RLIMIT_FSIZE) keeps its pack out of
+    // Variants.ini, although the new list was drafted while the pack files
+    // were being written; the packs and the built-in variant that were
+    // stored are listed, and the student is told.
+    void packThatCannotBeWrittenNotListed()
+    {
+        constexpr rlim_t limit = 2048;
+        VariantContent bigVariant = variant("5", 3);
+        bigVariant.PictureData[0] = noisyPicture(3);
+        for (int k = 1; k <= 5; ++k) {
+            // Variant 3 carries a picture of noise and makes a pack file
+            // above the limit; the others stay far below it, and so does
+            // the list.
+            const VariantContent c = k == 3 ? bigVariant : variant("5", k);
+            const QString path = m_root.filePath(QStringLiteral("EGE/Pack5/%1.vrf").arg(k));
+            QDir().mkpath(QFileInfo(path).absolutePath());
+            SaveVariant(c, path);
+        }
+        {
+            QTemporaryDir scratch;
+            SaveVariant(bigVariant, scratch.filePath("3.vrf"));
+            SaveVariant(variant("5", 1), scratch.filePath("1.vrf"));
+            PackVariantFile(scratch.filePath("3.vrf"), scratch.filePath("3.vrfp"));
+            PackVariantFile(scratch.filePath("1.vrf"), scratch.filePath("1.vrfp"));
+            QVERIFY(QFileInfo(scratch.filePath("3.vrfp")).size() > qint64(limit));
+            QVERIFY(QFileInfo(scratch.filePath("1.vrfp")).size() < qint64(limit) / 2);
+        }
+        m_login = QStringLiteral("pics");
+        rlimit old{};
+        QVERIFY(getrlimit(RLIMIT_FSIZE, &old) == 0);
+        const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit small = old;
+        small.rlim_cur = limit;
+        QVERIFY(setrlimit(RLIMIT_FSIZE, &small) == 0);
+        startStation(m_server);
+        setrlimit(RLIMIT_FSIZE, &old);
+        std::signal(SIGXFSZ, oldHandler);
+        expectSettled();
+        QCOMPARE(m_terminated, 0);
+        QCOMPARE(m_messages.size(), 1);
+        QCOMPARE(m_messages[0].text, TForm5::failureText());
+        QVERIFY(!QFile::exists(packFile("5", 3)));
+        QVERIFY(QFile::exists(packFile("5", 1)));
+        QCOMPARE(comboItems(), QStringList{"Вариант 0"});
+        QCOMPARE(IniReadString(PackListPath(dataDir()), "list", "VemloEGEVarPack5", "<none>"),
+                 QStringLiteral("<none>"));
+
+        // The next start fetches the missing variant and lists the pack.
+        m_messages.clear();
+        startStation(m_server);
+        expectSettled();
+        QCOMPARE(m_messages.size(), 0);
+        QCOMPARE(comboItems(), QStringList{"Вариант 0"} + variantsOf("5"));
     }
 
     void builtInPackFails_data()
