@@ -58,6 +58,17 @@ double childrenCpuMs()
            + (ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e3;
 }
 
+// The first three fields of /proc/loadavg: the machine's load while the
+// contenders ran.
+QByteArray loadAverage()
+{
+    QFile f(QStringLiteral("/proc/loadavg"));
+    if (!f.open(QIODevice::ReadOnly))
+        return "unknown";
+    const QList<QByteArray> fields = f.readAll().split(' ');
+    return fields.mid(0, 3).join(' ');
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -110,7 +121,12 @@ int main(int argc, char **argv)
     const bool realVariants = packsDir == samples;
     Stats station, client, curl, ratioStation, ratioClient;
     Stats stationCpu, clientCpu, curlCpu; // processor time, all threads
-    for (int r = 0; r < rounds; ++r) {
+    const QByteArray loadBefore = loadAverage();
+    // Round -1 warms up and is not counted: what each process does once (the
+    // station's reading of the system certificate store, loading the JPEG
+    // plugin, the first page-in of the compressors; curl's first start)
+    // would otherwise fall on whichever contender runs first in round 0.
+    for (int r = -1; r < rounds; ++r) {
         QTemporaryDir data;
         const QString dataDir = data.path() + "/";
         const QString settings = dataDir + "setting.ini";
@@ -188,7 +204,7 @@ int main(int argc, char **argv)
             return true;
         };
         // Alternate the order round by round.
-        const bool forward = r % 2 == 0;
+        const bool forward = r % 2 == 0; // the warm-up round runs backward
         bool ok = true;
         if (forward) {
             ok = ok && runCurl();
@@ -203,6 +219,8 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "round %d failed\n", r);
             return 1;
         }
+        if (r < 0)
+            continue;
         curl.add(u);
         client.add(c);
         curlCpu.add(uCpu);
@@ -214,8 +232,9 @@ int main(int argc, char **argv)
             stationCpu.add(sCpu);
         }
     }
-    std::printf("pack of 5 variants, %lld bytes, %d rounds: median (min - max)\n",
+    std::printf("pack of 5 variants, %lld bytes, %d rounds after one warm-up: median (min - max)\n",
                 static_cast<long long>(total), rounds);
+    std::printf("  load average before: %s, after: %s\n", loadBefore.constData(), loadAverage().constData());
     auto line = [&](const char *label, const Stats &t) {
         std::printf("  %-52s %8.1f ms (%.1f - %.1f)  %6.1f MB/s\n", label, t.median(), t.min(), t.max(),
                     total / t.median() / 1000.0);

@@ -15,6 +15,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <functional>
 #include <unistd.h>
 
 #include <cstdio>
@@ -412,7 +413,7 @@ IniLine makeLine(const QString &text, bool utf8)
     return line;
 }
 
-bool saveIni(const QString &path, const IniData &ini)
+bool saveIni(const QString &path, const IniData &ini, const std::function<bool()> &beforeRename = {})
 {
     const QFileInfo fi(path);
     if (fi.exists() && !fi.isWritable())
@@ -432,6 +433,19 @@ bool saveIni(const QString &path, const IniData &ini)
             out.cancelWriting();
             return false;
         }
+    if (beforeRename) {
+        // The temporary file is made durable first, so that whatever the
+        // caller waits for runs beside that sync; the sync in commit() then
+        // finds nothing left to write.
+        if (!out.flush() || ::fdatasync(out.handle()) != 0) {
+            out.cancelWriting();
+            return false;
+        }
+        if (!beforeRename()) {
+            out.cancelWriting();
+            return false;
+        }
+    }
     return out.commit();
 }
 
@@ -737,9 +751,14 @@ void IniDocument::appendEmptyLine()
 
 bool IniDocument::commit()
 {
+    return commit({});
+}
+
+bool IniDocument::commit(const std::function<bool()> &beforeRename)
+{
     if (!m_modified)
-        return true;
-    if (!m_writable || !saveIni(m_file, *d))
+        return beforeRename ? beforeRename() : true;
+    if (!m_writable || !saveIni(m_file, *d, beforeRename))
         return false;
     m_modified = false;
     return true;

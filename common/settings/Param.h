@@ -47,6 +47,12 @@ public:
     // when something changed; nothing at all otherwise. False when the
     // rewrite failed; the old file is then untouched.
     bool commit();
+    // The same, with beforeRename called once the temporary file is written
+    // and synced, just before it replaces the old file (also when nothing
+    // changed, and then nothing is written): the caller can finish work that
+    // must be durable before the new file appears while this file's sync
+    // runs. When it returns false the old file stays and commit is false.
+    bool commit(const std::function<bool()> &beforeRename);
     bool encodedAsUtf8() const;
 
 private:

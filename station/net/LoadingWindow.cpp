@@ -20,12 +20,17 @@
 #include <QThread>
 #include <QThreadPool>
 #include <QTimer>
-#include <QtConcurrent/QtConcurrentRun>
+#include <QFuture>
+#include <QPromise>
+#include <QSet>
 #include <QVBoxLayout>
 
+#include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <deque>
+#include <memory>
 
 #include <fcntl.h>
 #include <grp.h>
@@ -66,38 +71,52 @@ QStringList ParsePackList(const QString &response)
     return packs;
 }
 
-void CheckDownloadedVariant(const QByteArray &body)
+namespace {
+
+// The structure of a downloaded body, pictures kept as bytes. Throws
+// VariantError.
+VariantContent readDownloadedStructure(const QByteArray &body)
 {
     ParseOptions structure;
     structure.loadImages = false;
-    const VariantContent content = ParseVariant(body, structure);
-    // Each picture must load as a JPEG image, as the exam start requires.
-    // The decoder runs through the whole picture at one eighth of its size
-    // (the scaling is done inside the JPEG decoder, so every coded block is
-    // still read): the same images load or fail as at full size, in a
-    // fraction of the time; a size the full load would refuse is refused.
-    for (int k = 1; k <= kVariantPictureCount; ++k) {
-        const QByteArray &bytes = content.pictureData(k);
-        if (bytes.isEmpty())
-            continue;
-        QBuffer buffer;
-        buffer.setData(bytes);
-        buffer.open(QIODevice::ReadOnly);
-        QImageReader reader(&buffer, "JPEG");
-        const QSize size = reader.size();
-        const qint64 limitBytes = qint64(QImageReader::allocationLimit()) * 1024 * 1024;
-        const bool sizeOk = size.isValid() && !size.isEmpty()
-                            && (limitBytes <= 0 || qint64(size.width()) * size.height() * 4 <= limitBytes);
-        bool ok = sizeOk;
-        if (ok) {
-            reader.setScaledSize(QSize(qMax(1, (size.width() + 7) / 8), qMax(1, (size.height() + 7) / 8)));
-            ok = !reader.read().isNull();
-        }
-        if (!ok)
-            throw VariantError(VariantError::Kind::BadPicture,
-                               QStringLiteral("picture %1 is not a JPEG image").arg(k),
-                               QStringLiteral("изображение %1 не является рисунком JPEG").arg(k));
+    return ParseVariant(body, structure);
+}
+
+// Picture k must load as a JPEG image, as the exam start requires. The
+// decoder runs through the whole picture at one eighth of its size (the
+// scaling is done inside the JPEG decoder, so every coded block is still
+// read): the same images load or fail as at full size, in a fraction of the
+// time; a size the full load would refuse is refused. Throws VariantError.
+void checkDownloadedPicture(const QByteArray &bytes, int k)
+{
+    if (bytes.isEmpty())
+        return;
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, "JPEG");
+    const QSize size = reader.size();
+    const qint64 limitBytes = qint64(QImageReader::allocationLimit()) * 1024 * 1024;
+    const bool sizeOk = size.isValid() && !size.isEmpty()
+                        && (limitBytes <= 0 || qint64(size.width()) * size.height() * 4 <= limitBytes);
+    bool ok = sizeOk;
+    if (ok) {
+        reader.setScaledSize(QSize(qMax(1, (size.width() + 7) / 8), qMax(1, (size.height() + 7) / 8)));
+        ok = !reader.read().isNull();
     }
+    if (!ok)
+        throw VariantError(VariantError::Kind::BadPicture,
+                           QStringLiteral("picture %1 is not a JPEG image").arg(k),
+                           QStringLiteral("изображение %1 не является рисунком JPEG").arg(k));
+}
+
+} // namespace
+
+void CheckDownloadedVariant(const QByteArray &body)
+{
+    const VariantContent content = readDownloadedStructure(body);
+    for (int k = 1; k <= kVariantPictureCount; ++k)
+        checkDownloadedPicture(content.pictureData(k), k);
 }
 
 bool GrantUsersAccess(const QString &packFile)
@@ -317,7 +336,8 @@ struct StoreOutcome {
     QString why;
 };
 
-// A body being checked and packed on a worker thread.
+// A body being checked and packed on worker threads; outcome holds what
+// the checks decided (result 0) and then what became of it (result 1).
 struct Store {
     QString pack;
     int k = 0;
@@ -341,22 +361,26 @@ bool syncFile(const QString &path)
     return ok;
 }
 
-// Checks the body and stores it as the pack file, straight from memory:
-// the archive is written under a temporary name and renamed into place, so
-// a cut never leaves half a file. Runs on any thread.
-StoreOutcome storeVariant(const QByteArray &body, int k, const QString &vrfp, const QString &url)
+// The checks of the exam start, pictures included, before anything is
+// stored: a body cut short, an error page or anything else that is not a
+// variant never becomes a pack file. Empty when the body reads.
+QString checkFailure(const QByteArray &body, const QString &url)
 {
-    // The checks of the exam start, pictures included, before anything is
-    // stored: a body cut short, an error page or anything else that is not
-    // a variant never becomes a pack file.
     try {
         CheckDownloadedVariant(body);
     } catch (const VariantError &e) {
         qWarning("%s: not a readable variant, dropped: %s", qPrintable(url), qPrintable(e.message()));
-        return {StoreOutcome::BadBody, e.message()};
+        return e.message().isEmpty() ? QStringLiteral("not a variant") : e.message();
     }
+    return {};
+}
+
+// Writes the compressed body as the pack file (under a temporary name,
+// renamed into place, so a cut never leaves half a file) and syncs it.
+StoreOutcome writePack(DeflatedEntry deflated, int k, const QString &vrfp)
+{
     try {
-        PackVariantBytes(body, QString::number(k) + QStringLiteral(".vrf"), vrfp);
+        WritePackEntry(std::move(deflated), QString::number(k) + QStringLiteral(".vrf"), vrfp);
     } catch (const VariantError &e) {
         return {StoreOutcome::Io, e.message()};
     }
@@ -366,6 +390,134 @@ StoreOutcome storeVariant(const QByteArray &body, int k, const QString &vrfp, co
     }
     GrantUsersAccess(vrfp);
     return {};
+}
+
+// Checks the body and stores it as the pack file, straight from memory, on
+// this thread.
+StoreOutcome storeVariant(const QByteArray &body, int k, const QString &vrfp, const QString &url)
+{
+    const QString bad = checkFailure(body, url);
+    if (!bad.isEmpty())
+        return {StoreOutcome::BadBody, bad};
+    DeflatedEntry deflated;
+    try {
+        deflated = DeflateVariantBytes(body);
+    } catch (const VariantError &e) {
+        return {StoreOutcome::Io, e.message()};
+    }
+    return writePack(std::move(deflated), k, vrfp);
+}
+
+// One body on its way to its pack file, on three workers at once: one
+// compresses the bytes while another reads the structure and decodes the
+// first half of the pictures, and a third decodes the other half.
+// Whichever step finishes last writes the pack (only when every check
+// passed), syncs it and reports the outcome; so after the last body
+// arrives, the wait is the longest of the steps, not their sum. The checks are exactly those of
+// CheckDownloadedVariant, and a failure is reported as it would report it
+// (the structure first, then the first picture, in order, that does not
+// load).
+struct StoreJob {
+    QByteArray body;
+    int k = 0;
+    QString vrfp;
+    QString url;
+    VariantContent content;
+    QString badStructure;                                    // empty when it reads
+    std::array<QString, kVariantPictureCount> badPicture;    // empty when it loads
+    DeflatedEntry deflated;
+    QString deflateError;  // why the compression failed
+    std::atomic<int> left{2}; // steps not yet done
+    QPromise<StoreOutcome> promise;
+
+    // Called by each step when it is done.
+    void stepDone()
+    {
+        if (left.fetch_sub(1, std::memory_order_acq_rel) != 1)
+            return;
+        QString bad = badStructure;
+        for (int i = 0; i < kVariantPictureCount && bad.isEmpty(); ++i)
+            bad = badPicture[size_t(i)];
+        StoreOutcome o;
+        if (!bad.isEmpty()) {
+            qWarning("%s: not a readable variant, dropped: %s", qPrintable(url), qPrintable(bad));
+            o = {StoreOutcome::BadBody, bad};
+        } else if (!deflateError.isEmpty()) {
+            o = {StoreOutcome::Io, deflateError};
+        }
+        body = QByteArray();
+        content = VariantContent();
+        // Result 0: what the checks decided (Stored: the pack is being
+        // written); result 1: what became of it in the end.
+        promise.addResult(o);
+        if (o.kind == StoreOutcome::Stored)
+            o = writePack(std::move(deflated), k, vrfp);
+        deflated = DeflatedEntry();
+        promise.addResult(o);
+        promise.finish();
+    }
+};
+
+QString failureText(const VariantError &e)
+{
+    return e.message().isEmpty() ? QStringLiteral("not a variant") : e.message();
+}
+
+QFuture<StoreOutcome> startStore(QThreadPool &pool, QByteArray body, int k, const QString &vrfp,
+                                 const QString &url)
+{
+    auto job = std::make_shared<StoreJob>();
+    job->body = std::move(body);
+    job->k = k;
+    job->vrfp = vrfp;
+    job->url = url;
+    QFuture<StoreOutcome> future = job->promise.future();
+    job->promise.start();
+    pool.start([job] {
+        try {
+            job->deflated = DeflateVariantBytes(job->body);
+        } catch (const VariantError &e) {
+            job->deflateError = failureText(e);
+        }
+        job->stepDone();
+    });
+    pool.start([job, &pool] {
+        try {
+            job->content = readDownloadedStructure(job->body);
+        } catch (const VariantError &e) {
+            job->badStructure = failureText(e);
+            job->stepDone();
+            return;
+        }
+        QList<int> pictures;
+        for (int p = 1; p <= kVariantPictureCount; ++p)
+            if (!job->content.pictureData(p).isEmpty())
+                pictures << p;
+        const auto check = [job](const QList<int> &some) {
+            for (int p : some) {
+                try {
+                    checkDownloadedPicture(job->content.pictureData(p), p);
+                } catch (const VariantError &e) {
+                    job->badPicture[size_t(p - 1)] = failureText(e);
+                }
+            }
+        };
+        // The later half of the pictures on another worker, the first half
+        // here: with the structure read first, this step then takes about
+        // as long as the compression beside it. This step stays counted
+        // until its own half is done, so the count cannot reach zero before.
+        const qsizetype half = (pictures.size() + 1) / 2;
+        if (pictures.size() > 1) {
+            job->left.fetch_add(1, std::memory_order_relaxed);
+            pool.start([job, check, later = pictures.mid(half)] {
+                check(later);
+                job->stepDone();
+            });
+        }
+        check(pictures.first(qMin(half, pictures.size())));
+        job->stepDone();
+    });
+    return future;
 }
 
 } // namespace
@@ -448,10 +600,14 @@ bool TForm5::DownloadVariants()
     if (m_ctx.ComboBox1)
         m_ctx.ComboBox1->clear();
     // The pack list is read once here and written back once, atomically,
-    // whichever way the download ends.
-    IniDocument list(PackListPath(m_ctx.dataDir));
+    // whichever way the download ends (read a second time only when a pack
+    // it was about to name could not be stored).
+    auto listDoc = std::make_unique<IniDocument>(PackListPath(m_ctx.dataDir));
+    IniDocument *list = listDoc.get();
+    bool builtInFetched = false;
+    bool drafted = false; // the list in memory names packs still being written
     const auto registerAll = [&] {
-        if (!list.commit())
+        if (!list->commit())
             qWarning("cannot write %s", qPrintable(PackListPath(m_ctx.dataDir)));
     };
     QString ioError; // first disk failure of a worker
@@ -467,7 +623,7 @@ bool TForm5::DownloadVariants()
     const auto finishOldest = [&] {
         Store st = std::move(stores.front());
         stores.pop_front();
-        const StoreOutcome o = st.outcome.result();
+        const StoreOutcome o = st.outcome.resultAt(1);
         pendingBytes -= st.bytes;
         if (o.kind == StoreOutcome::BadBody)
             m_badVariants << QStringLiteral("Вариант %1 Пакет %2").arg(st.k).arg(st.pack);
@@ -483,8 +639,39 @@ bool TForm5::DownloadVariants()
             for (int k = 1; k <= 5 && complete; ++k)
                 complete = QFileInfo::exists(packFile(packs[i], k));
             if (complete)
-                writePackList(list, packs[i], false);
+                writePackList(*list, packs[i], false);
         }
+        reached = 0;
+    };
+    // Once every body is checked and compressed it is known which packs
+    // will be complete (unless writing one fails): the new list is written
+    // and synced while the last pack files are written and synced, and it
+    // replaces the old one only after all of them are durable.
+    const auto registerWhenDurable = [&] {
+        QSet<QString> coming; // pack files being written now
+        for (const Store &st : stores)
+            if (st.outcome.resultAt(0).kind == StoreOutcome::Stored)
+                coming.insert(packFile(st.pack, st.k));
+        for (qsizetype i = 0; i < reached; ++i) {
+            bool complete = true;
+            for (int k = 1; k <= 5 && complete; ++k)
+                complete = coming.contains(packFile(packs[i], k)) || QFileInfo::exists(packFile(packs[i], k));
+            if (complete)
+                writePackList(*list, packs[i], false);
+        }
+        drafted = true;
+        const bool written = list->commit([&] {
+            while (!stores.empty())
+                finishOldest();
+            return ioError.isEmpty();
+        });
+        while (!stores.empty())
+            finishOldest();
+        if (!ioError.isEmpty())
+            throw Failed{ioError};
+        if (!written)
+            qWarning("cannot write %s", qPrintable(PackListPath(m_ctx.dataDir)));
+        drafted = false;
         reached = 0;
     };
     try {
@@ -495,7 +682,8 @@ bool TForm5::DownloadVariants()
             showProgress(QStringLiteral("0"));
             if (!fetchVariant(QStringLiteral("0"), 0))
                 throw Failed{QStringLiteral("the built-in variant does not read"), false, true};
-            writePackList(list, QStringLiteral("0"), true);
+            writePackList(*list, QStringLiteral("0"), true);
+            builtInFetched = true;
         }
 
         const NetResult answer = m_ctx.net->postForm(
@@ -537,26 +725,27 @@ bool TForm5::DownloadVariants()
                 QByteArray body = fetchBody(pack, k, &url);
                 while (!stores.empty() && pendingBytes + body.size() > kMaxPendingBytes)
                     finishOldest();
-                const QString vrfp = packFile(pack, k);
                 const qint64 bytes = body.size();
-                auto work = [body = std::move(body), k, vrfp, url] {
-                    return storeVariant(body, k, vrfp, url);
-                };
                 pendingBytes += bytes;
-                stores.push_back({pack, k, bytes, QtConcurrent::run(&workers, std::move(work))});
+                stores.push_back({pack, k, bytes, startStore(workers, std::move(body), k, packFile(pack, k), url)});
             }
         }
-        finishStores();
-        if (!ioError.isEmpty())
-            throw Failed{ioError};
+        registerWhenDurable();
     } catch (const Failed &f) {
+        if (drafted) {
+            // A pack named in the draft could not be stored: the list is
+            // read again and only what is on disk is registered.
+            listDoc = std::make_unique<IniDocument>(PackListPath(m_ctx.dataDir));
+            list = listDoc.get();
+            if (builtInFetched)
+                writePackList(*list, QStringLiteral("0"), true);
+        }
         // What was finished before the failure is kept and registered.
         finishStores();
         registerAll();
         failedPartWay(f);
         return false;
     }
-    registerAll();
     enableMainAndClose();
     return true;
 }

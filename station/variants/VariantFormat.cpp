@@ -1037,30 +1037,46 @@ void checkPackSize(qint64 size, const QString &what)
 
 } // namespace
 
-void PackVariantBytes(const QByteArray &variant, const QString &entryName, const QString &packFile)
+namespace {
+
+[[noreturn]] void packWriteFail(const QString &packFile, zip_t *za)
 {
-    checkPackSize(variant.size(), entryName);
-    const auto zipFail = [&](zip_t *za) {
-        const QString why = za ? QString::fromLocal8Bit(zip_strerror(za)) : QStringLiteral("out of memory");
-        fail(Kind::Io, QStringLiteral("cannot write the pack file %1: %2").arg(packFile, why),
-             QStringLiteral("не удалось записать файл %1").arg(packFile));
-    };
+    const QString why = za ? QString::fromLocal8Bit(zip_strerror(za)) : QStringLiteral("out of memory");
+    fail(Kind::Io, QStringLiteral("cannot write the pack file %1: %2").arg(packFile, why),
+         QStringLiteral("не удалось записать файл %1").arg(packFile));
+}
+
+} // namespace
+
+DeflatedEntry DeflateVariantBytes(const QByteArray &variant)
+{
+    checkPackSize(variant.size(), QStringLiteral("in memory"));
+    DeflatedEntry entry;
+    libdeflate_compressor *c = libdeflate_alloc_compressor(1);
+    if (!c)
+        fail(Kind::Io, QStringLiteral("cannot compress the variant: out of memory"),
+             QStringLiteral("недостаточно памяти для сжатия варианта"));
+    entry.data.resize(qsizetype(libdeflate_deflate_compress_bound(c, size_t(variant.size()))));
+    const size_t n = libdeflate_deflate_compress(c, variant.constData(), size_t(variant.size()),
+                                                 entry.data.data(), size_t(entry.data.size()));
+    libdeflate_free_compressor(c);
+    if (n == 0 && !variant.isEmpty())
+        fail(Kind::Io, QStringLiteral("cannot compress the variant"),
+             QStringLiteral("не удалось сжать вариант"));
+    entry.data.truncate(qsizetype(n));
+    entry.size = variant.size();
+    entry.crc = quint32(libdeflate_crc32(0, variant.constData(), size_t(variant.size())));
+    return entry;
+}
+
+void WritePackEntry(DeflatedEntry entry, const QString &entryName, const QString &packFile)
+{
+    checkPackSize(entry.size, entryName);
     auto deflated = std::make_unique<Deflated>();
     zip_error_init(&deflated->error);
-    {
-        libdeflate_compressor *c = libdeflate_alloc_compressor(1);
-        if (!c)
-            zipFail(nullptr);
-        deflated->data.resize(qsizetype(libdeflate_deflate_compress_bound(c, size_t(variant.size()))));
-        const size_t n = libdeflate_deflate_compress(c, variant.constData(), size_t(variant.size()),
-                                                     deflated->data.data(), size_t(deflated->data.size()));
-        libdeflate_free_compressor(c);
-        if (n == 0 && !variant.isEmpty())
-            zipFail(nullptr);
-        deflated->data.truncate(qsizetype(n));
-    }
-    deflated->size = zip_uint64_t(variant.size());
-    deflated->crc = zip_uint32_t(libdeflate_crc32(0, variant.constData(), size_t(variant.size())));
+    deflated->data = std::move(entry.data);
+    deflated->size = zip_uint64_t(entry.size);
+    deflated->crc = zip_uint32_t(entry.crc);
 
     int err = 0;
     ZipCloser archive;
@@ -1069,22 +1085,28 @@ void PackVariantBytes(const QByteArray &variant, const QString &entryName, const
     archive.za = zip_open(QFile::encodeName(packFile).constData(), ZIP_CREATE | ZIP_TRUNCATE, &err);
     if (!archive.za) {
         zip_error_fini(&deflated->error);
-        zipFail(nullptr);
+        packWriteFail(packFile, nullptr);
     }
     zip_source_t *src = zip_source_function(archive.za, deflatedSource, deflated.get());
     if (!src) {
         zip_error_fini(&deflated->error);
-        zipFail(archive.za);
+        packWriteFail(packFile, archive.za);
     }
     deflated.release(); // the source owns it now
     const QByteArray name = entryName.toUtf8();
     if (zip_file_add(archive.za, name.constData(), src, ZIP_FL_ENC_UTF_8) < 0) {
         zip_source_free(src);
-        zipFail(archive.za);
+        packWriteFail(packFile, archive.za);
     }
     if (zip_close(archive.za) != 0)
-        zipFail(archive.za);
+        packWriteFail(packFile, archive.za);
     archive.za = nullptr;
+}
+
+void PackVariantBytes(const QByteArray &variant, const QString &entryName, const QString &packFile)
+{
+    checkPackSize(variant.size(), entryName);
+    WritePackEntry(DeflateVariantBytes(variant), entryName, packFile);
 }
 
 void PackVariantFile(const QString &variantFile, const QString &packFile)

@@ -155,6 +155,19 @@ void PackVariantFile(const QString &variantFile, const QString &packFile);
 // variant. Nothing but the pack is written. Throws VariantError.
 void PackVariantBytes(const QByteArray &variant, const QString &entryName, const QString &packFile);
 
+// PackVariantBytes in two steps, so that the compression can run beside
+// other work on the same bytes (the download check): DeflateVariantBytes
+// compresses into memory (raw Deflate, level 1, with the size and CRC an
+// entry needs) and writes nothing; WritePackEntry writes the archive around
+// it, under a temporary name, renamed into place. Both throw VariantError.
+struct DeflatedEntry {
+    QByteArray data;    // raw Deflate stream
+    qint64 size = 0;    // bytes before compression
+    quint32 crc = 0;    // CRC-32 of those bytes
+};
+DeflatedEntry DeflateVariantBytes(const QByteArray &variant);
+void WritePackEntry(DeflatedEntry entry, const QString &entryName, const QString &packFile);
+
 // Decodes the joined Base64 text of one picture block and writes the bytes to
 // scratchDir + "out<k>.jpg", replacing an older file. False when k is out of
 // range or the file cannot be written.

@@ -271,6 +271,51 @@ private slots:
                                           "\r\n[c]\r\nK=3\r\n"));
     }
 
+    // commit(beforeRename): the new text is complete in its temporary file
+    // when beforeRename runs, but the old file is still the one in place; it
+    // is replaced only when beforeRename agrees, and otherwise stays as it
+    // was. With nothing changed beforeRename still runs and nothing is
+    // written.
+    void commitBeforeRename_data()
+    {
+        QTest::addColumn<bool>("change");
+        QTest::addColumn<bool>("agree");
+        QTest::addColumn<bool>("committed");
+        QTest::addColumn<bool>("replaced");
+        QTest::newRow("changed, agreed") << true << true << true << true;
+        QTest::newRow("changed, refused") << true << false << false << false;
+        QTest::newRow("unchanged, agreed") << false << true << true << false;
+        QTest::newRow("unchanged, refused") << false << false << false << false;
+    }
+    void commitBeforeRename()
+    {
+        QFETCH(bool, change);
+        QFETCH(bool, agree);
+        QFETCH(bool, committed);
+        QFETCH(bool, replaced);
+        QTemporaryDir folder;
+        const QString file = folder.filePath("Variants.ini");
+        const QByteArray before("[list]\r\nA=1\r\n");
+        writeAll(file, before);
+        IniDocument doc(file);
+        if (change)
+            doc.writeString("list", "B", "2");
+        int calls = 0;
+        bool oldInPlace = false;
+        const bool ok = doc.commit([&] {
+            ++calls;
+            // The old file is untouched while the caller finishes its work.
+            oldInPlace = readAll(file) == before;
+            return agree;
+        });
+        QCOMPARE(calls, 1);
+        QVERIFY(oldInPlace);
+        QCOMPARE(ok, committed);
+        QCOMPARE(readAll(file), replaced ? QByteArray("[list]\r\nA=1\r\nB=2\r\n") : before);
+        // No temporary file is left behind either way.
+        QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"Variants.ini"});
+    }
+
     void emptyValueVsDefault()
     {
         IniWriteString(ini, "options", "ProxyPort", "");

@@ -12,17 +12,23 @@
 #include "UpdateCheck.h"
 #include "VariantFormat.h"
 
+#include <QBuffer>
 #include <QComboBox>
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 #include <QtTest>
 
+#include <csignal>
+
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 namespace {
@@ -43,6 +49,42 @@ VariantContent variant(const QString &pack, int k)
         c.Task3Items[i] = QStringLiteral("item %1").arg(i + 1);
         c.Task4Items[i] = QStringLiteral("point %1").arg(i + 1);
     }
+    return c;
+}
+
+// A small JPEG image, different for every seed.
+QByteArray jpegPicture(int seed)
+{
+    QImage image(64 + seed, 48, QImage::Format_RGB32);
+    image.fill(QColor::fromHsv((seed * 37) % 360, 200, 200));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPEG", 80);
+    return bytes;
+}
+
+// A JPEG image of noise, which compresses badly: a few kilobytes.
+QByteArray noisyPicture(int seed)
+{
+    QImage image(64, 64, QImage::Format_RGB32);
+    QRandomGenerator random{quint32(seed)};
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            image.setPixel(x, y, random.generate() | 0xff000000u);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPEG", 95);
+    return bytes;
+}
+
+// A variant with all six pictures.
+VariantContent variantWithPictures(const QString &pack, int k)
+{
+    VariantContent c = variant(pack, k);
+    for (int p = 1; p <= kVariantPictureCount; ++p)
+        c.PictureData[size_t(p - 1)] = jpegPicture(k * 10 + p);
     return c;
 }
 
@@ -187,7 +229,7 @@ private slots:
                 write(QString::fromLatin1(pack), k);
         QFile accounts(m_root.filePath("accounts.conf"));
         QVERIFY(accounts.open(QIODevice::WriteOnly));
-        accounts.write("# test accounts\n = 1,2\nanna = 7\n");
+        accounts.write("# test accounts\n = 1,2\nanna = 7\npics = 5\n");
         accounts.close();
         QVERIFY(m_server.start(m_root.path(), DevServer::Cert::Good,
                                {"--accounts", m_root.filePath("accounts.conf"), "--drip-ms", "200"}));
@@ -451,6 +493,110 @@ private slots:
         QTemporaryDir scratch;
         QVERIFY(LoadVariant(packFile("1", 3), scratch.path() + "/") == variant("1", 3));
         QCOMPARE(comboItems(), QStringList{"Вариант 0"} + variantsOf("2") + variantsOf("1"));
+    }
+
+    // Every picture of a downloaded variant is decoded before the variant is
+    // stored (the pictures of one variant on two workers): one that is
+    // not a JPEG image drops that variant, whichever picture it is, and only
+    // that variant; a pack whose pictures all load is stored and listed.
+    void picturesChecked_data()
+    {
+        QTest::addColumn<QList<int>>("badVariants");
+        QTest::addColumn<int>("badPicture");
+        QTest::newRow("every picture loads") << QList<int>{} << 0;
+        QTest::newRow("first picture of variant 2 is not a JPEG") << QList<int>{2} << 1;
+        QTest::newRow("last picture of variant 4 is not a JPEG") << QList<int>{4} << 6;
+        QTest::newRow("fourth picture of variants 1 and 5 is not a JPEG") << QList<int>{1, 5} << 4;
+    }
+    void picturesChecked()
+    {
+        QFETCH(QList<int>, badVariants);
+        QFETCH(int, badPicture);
+        for (int k = 1; k <= 5; ++k) {
+            VariantContent c = variantWithPictures("5", k);
+            if (badVariants.contains(k))
+                c.PictureData[size_t(badPicture - 1)] = QByteArray("GIF89a not a JPEG image at all");
+            const QString path = m_root.filePath(QStringLiteral("EGE/Pack5/%1.vrf").arg(k));
+            QDir().mkpath(QFileInfo(path).absolutePath());
+            SaveVariant(c, path);
+        }
+        m_login = QStringLiteral("pics");
+        startStation(m_server);
+        expectSettled();
+        QCOMPARE(m_terminated, 0);
+        QStringList named;
+        for (int k : badVariants)
+            named << QStringLiteral("Вариант %1 Пакет 5").arg(k);
+        if (badVariants.isEmpty()) {
+            QCOMPARE(m_messages.size(), 0);
+            QCOMPARE(comboItems(), QStringList{"Вариант 0"} + variantsOf("5"));
+        } else {
+            QCOMPARE(m_messages.size(), 1);
+            QCOMPARE(m_messages[0].text, TForm5::badVariantText(named));
+            QCOMPARE(comboItems(), QStringList{"Вариант 0"});
+        }
+        QTemporaryDir scratch;
+        for (int k = 1; k <= 5; ++k) {
+            QCOMPARE(QFile::exists(packFile("5", k)), !badVariants.contains(k));
+            if (!badVariants.contains(k))
+                QVERIFY(LoadVariant(packFile("5", k), scratch.path() + "/") == variantWithPictures("5", k));
+        }
+    }
+
+    // A pack file that cannot be written after its body passed the checks
+    // (here: larger than the process may write, RLIMIT_FSIZE) keeps its pack out of
+    // Variants.ini, although the new list was drafted while the pack files
+    // were being written; the packs and the built-in variant that were
+    // stored are listed, and the student is told.
+    void packThatCannotBeWrittenNotListed()
+    {
+        constexpr rlim_t limit = 2048;
+        VariantContent bigVariant = variant("5", 3);
+        bigVariant.PictureData[0] = noisyPicture(3);
+        for (int k = 1; k <= 5; ++k) {
+            // Variant 3 carries a picture of noise and makes a pack file
+            // above the limit; the others stay far below it, and so does
+            // the list.
+            const VariantContent c = k == 3 ? bigVariant : variant("5", k);
+            const QString path = m_root.filePath(QStringLiteral("EGE/Pack5/%1.vrf").arg(k));
+            QDir().mkpath(QFileInfo(path).absolutePath());
+            SaveVariant(c, path);
+        }
+        {
+            QTemporaryDir scratch;
+            SaveVariant(bigVariant, scratch.filePath("3.vrf"));
+            SaveVariant(variant("5", 1), scratch.filePath("1.vrf"));
+            PackVariantFile(scratch.filePath("3.vrf"), scratch.filePath("3.vrfp"));
+            PackVariantFile(scratch.filePath("1.vrf"), scratch.filePath("1.vrfp"));
+            QVERIFY(QFileInfo(scratch.filePath("3.vrfp")).size() > qint64(limit));
+            QVERIFY(QFileInfo(scratch.filePath("1.vrfp")).size() < qint64(limit) / 2);
+        }
+        m_login = QStringLiteral("pics");
+        rlimit old{};
+        QVERIFY(getrlimit(RLIMIT_FSIZE, &old) == 0);
+        const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit small = old;
+        small.rlim_cur = limit;
+        QVERIFY(setrlimit(RLIMIT_FSIZE, &small) == 0);
+        startStation(m_server);
+        setrlimit(RLIMIT_FSIZE, &old);
+        std::signal(SIGXFSZ, oldHandler);
+        expectSettled();
+        QCOMPARE(m_terminated, 0);
+        QCOMPARE(m_messages.size(), 1);
+        QCOMPARE(m_messages[0].text, TForm5::failureText());
+        QVERIFY(!QFile::exists(packFile("5", 3)));
+        QVERIFY(QFile::exists(packFile("5", 1)));
+        QCOMPARE(comboItems(), QStringList{"Вариант 0"});
+        QCOMPARE(IniReadString(PackListPath(dataDir()), "list", "VemloEGEVarPack5", "<none>"),
+                 QStringLiteral("<none>"));
+
+        // The next start fetches the missing variant and lists the pack.
+        m_messages.clear();
+        startStation(m_server);
+        expectSettled();
+        QCOMPARE(m_messages.size(), 0);
+        QCOMPARE(comboItems(), QStringList{"Вариант 0"} + variantsOf("5"));
     }
 
     void builtInPackFails_data()
