@@ -49,8 +49,8 @@ QImage runJob(const PictureJob &job)
         return {};
     if (job.from == From::PictureTextInPlace && data.data_ptr().d_ptr()) {
         // The bytes are this job's alone even though the variant file's
-        // block they lie in is shared by the other parts: written through
-        // as they are, never detached.
+        // block they lie in is shared with the other pictures' texts:
+        // written through as they are, never detached.
         char *own = data.data_ptr().data();
         const qsizetype size = DecodePictureTextInPlace(own, data.size());
         return DecodeVariantPicture(QByteArray::fromRawData(own, size), job.box);

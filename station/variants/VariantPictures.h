@@ -29,7 +29,7 @@ public:
         Jpeg,       // the pictures' JPEG bytes (VariantContent::PictureData)
         PictureText, // their Base64 text as ParseOptions::pictureTexts leaves it
         // the same, in memory that nothing but its job reads from now on (the
-        // parts of a variant file that is otherwise done with): each picture
+        // pieces of a variant file that is otherwise done with): each picture
         // is decoded over its own text, so no copy of its JPEG bytes is made
         PictureTextInPlace
     };

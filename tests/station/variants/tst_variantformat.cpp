@@ -542,8 +542,8 @@ void TestVariantFormat::picturesLeftAsText()
     }
     QCOMPARE(filesIn(tmp.filePath("s")), QStringList());
     {
-        // decoded over the texts themselves, which are the parts of one
-        // block: every picture still comes out whole
+        // decoded over the texts themselves, which all lie in one block:
+        // every picture still comes out whole
         VariantPictureDecoding over(texts, {}, VariantPictureDecoding::From::PictureTextInPlace);
         QCOMPARE(over.firstBroken(), 0);
         for (int k = 1; k <= kVariantPictureCount; ++k)
