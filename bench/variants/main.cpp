@@ -177,7 +177,7 @@ long loadAndMeasure(const QString &pack, const QString &scratch, bool shown)
         ParseOptions o;
         o.pictureTexts = &texts;
         LoadVariant(pack, scratch, o);
-        VariantPictureDecoding d(texts, kShownBoxes, VariantPictureDecoding::From::PictureText);
+        VariantPictureDecoding d(texts, kShownBoxes, VariantPictureDecoding::From::PictureTextInPlace);
         for (int k = 1; k <= kVariantPictureCount; ++k)
             kept[size_t(k - 1)] = d.picture(k);
     } else {
@@ -253,7 +253,7 @@ int main(int argc, char **argv)
                     o.pictureTexts = &texts;
                     sink = sink + size_t(LoadVariant(pack, scratch, o).Task1Text.size());
                     d = std::make_unique<VariantPictureDecoding>(texts, kShownBoxes,
-                                                                 VariantPictureDecoding::From::PictureText);
+                                                                 VariantPictureDecoding::From::PictureTextInPlace);
                 }));
                 d->waitForFinished(); // not the student's wait; kept out of the next round
             },
@@ -263,7 +263,7 @@ int main(int argc, char **argv)
                     ParseOptions o;
                     o.pictureTexts = &texts;
                     sink = sink + size_t(LoadVariant(pack, scratch, o).Task1Text.size());
-                    VariantPictureDecoding d(texts, kShownBoxes, VariantPictureDecoding::From::PictureText);
+                    VariantPictureDecoding d(texts, kShownBoxes, VariantPictureDecoding::From::PictureTextInPlace);
                     sink = sink + size_t(d.picture(1).width());
                 }));
             },

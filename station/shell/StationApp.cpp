@@ -58,6 +58,16 @@ void LimitWorkerThreads()
 
 const char *const kDesktopFileName = "example.vemloege.VemloEGE";
 
+// The program's own icon, for when the icon theme has none: the sizes of an
+// X11 window icon, rendered from the packaged SVG (see CMakeLists.txt).
+QIcon StationIcon()
+{
+    QIcon icon;
+    for (const int size : {16, 32, 64, 128})
+        icon.addFile(QStringLiteral(":/station/icon-%1.png").arg(size), QSize(size, size));
+    return icon;
+}
+
 QString Description()
 {
     return QStringLiteral("Станция записи ответов устной части ЕГЭ по английскому языку.");
@@ -218,10 +228,9 @@ int RunStation(int argc, char **argv)
     std::unique_ptr<StationParts> parts;
     TForm1 *form = Form1.get();
     form->hooks().beforeStartup = [form, &parts, prDataDir] {
-        // the icon theme lookup and the SVG renderer cost more than the
-        // bare window: the icon follows the first paint
-        QApplication::setWindowIcon(QIcon::fromTheme(QString::fromLatin1(kDesktopFileName),
-                                                     QIcon(QStringLiteral(":/station/icon.svg"))));
+        // the icon theme lookup costs more than the bare window: the icon
+        // follows the first paint
+        QApplication::setWindowIcon(QIcon::fromTheme(QString::fromLatin1(kDesktopFileName), StationIcon()));
         QString error;
         if (const StationPartsEntry *entry = LoadStationParts(&error)) {
             parts.reset(entry->build(*form, prDataDir));

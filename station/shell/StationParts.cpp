@@ -60,7 +60,7 @@ namespace {
 class DecodingPictures final : public PendingPictures {
 public:
     DecodingPictures(const std::array<QByteArray, kVariantPictureCount> &texts, const PictureBoxes &boxes)
-        : m_decoding(texts, boxes, VariantPictureDecoding::From::PictureText)
+        : m_decoding(texts, boxes, VariantPictureDecoding::From::PictureTextInPlace)
     {
     }
 

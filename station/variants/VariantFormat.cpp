@@ -1144,9 +1144,47 @@ qsizetype DecodeBase64Loose(QByteArrayView text, char *out)
     return n;
 }
 
+namespace {
+// The long way of decodePicture for UTF-8 bytes lying at text: the result
+// (one byte per UTF-16 unit, never more than the bytes read) goes over them.
+qsizetype convertedOver(char *text, QByteArrayView utf8)
+{
+    const QByteArray bytes = cp1251::fromUtf8(utf8);
+    const qsizetype n = std::min(bytes.size(), utf8.size());
+    std::memcpy(text, bytes.constData(), size_t(n));
+    return n;
+}
+} // namespace
+
 QByteArray DecodePictureText(const QByteArray &joinedText)
 {
     return decodePicture(joinedText);
+}
+
+qsizetype DecodePictureTextInPlace(char *text, qsizetype size)
+{
+    const QByteArrayView trimmed = trimControl(QByteArrayView(text, size));
+    // 3 bytes come out of every 4 characters read, so the bytes written never
+    // reach the characters still to be read
+    const qsizetype utf8Size = DecodeBase64Loose(trimmed, text);
+    const QByteArrayView utf8(text, utf8Size);
+    // checked before it is overwritten: text that is not plain UTF-8 goes
+    // the long way, which needs all of it
+    cp1251::Utf8Reader check;
+    char sink;
+    for (const char ch : utf8) {
+        char *o = &sink;
+        if (!check.put(static_cast<unsigned char>(ch), o))
+            return convertedOver(text, utf8);
+    }
+    if (!check.complete())
+        return convertedOver(text, utf8);
+    // one byte out of every character, which takes at least one byte
+    cp1251::Utf8Reader utf8Reader;
+    char *d = text;
+    for (const char ch : utf8)
+        utf8Reader.put(static_cast<unsigned char>(ch), d);
+    return d - text;
 }
 
 QByteArray EncodePictureText(const QByteArray &jpegBytes)

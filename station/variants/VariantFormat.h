@@ -181,6 +181,10 @@ qsizetype DecodeBase64Loose(QByteArrayView text, char *out);
 // The picture chain without files: Base64 text -> JPEG bytes, and back.
 QByteArray DecodePictureText(const QByteArray &joinedText);
 QByteArray EncodePictureText(const QByteArray &jpegBytes); // one line, no breaks
+// DecodePictureText over the text's own bytes: the JPEG bytes are written
+// from text on and their count returned; the rest of the text is left
+// undefined. For a text nothing else reads, so that no second buffer is needed.
+qsizetype DecodePictureTextInPlace(char *text, qsizetype size);
 
 // Writes a record as a variant file (Windows-1251, CR LF, Base64 lines of 76).
 // Throws VariantError (BadContent) for texts that cannot survive the format:

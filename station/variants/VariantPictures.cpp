@@ -38,15 +38,24 @@ struct PictureJob {
     // the job list itself lives until the last picture is decoded.
     std::shared_ptr<QByteArray> data;
     QSize box;
-    bool text;
+    VariantPictureDecoding::From from;
 };
 
 QImage runJob(const PictureJob &job)
 {
+    using From = VariantPictureDecoding::From;
     QByteArray data = std::exchange(*job.data, QByteArray());
     if (data.isEmpty())
         return {};
-    if (job.text)
+    if (job.from == From::PictureTextInPlace && data.data_ptr().d_ptr()) {
+        // The bytes are this job's alone even though the variant file's
+        // block they lie in is shared with the other pictures' texts:
+        // written through as they are, never detached.
+        char *own = data.data_ptr().data();
+        const qsizetype size = DecodePictureTextInPlace(own, data.size());
+        return DecodeVariantPicture(QByteArray::fromRawData(own, size), job.box);
+    }
+    if (job.from != From::Jpeg)
         data = DecodePictureText(data); // the text's part is let go here
     return DecodeVariantPicture(data, job.box);
 }
@@ -60,7 +69,7 @@ VariantPictureDecoding::VariantPictureDecoding(const std::array<QByteArray, kVar
     jobs.reserve(kVariantPictureCount);
     for (int i = 0; i < kVariantPictureCount; ++i) {
         m_present[size_t(i)] = !pictures[size_t(i)].isEmpty();
-        jobs.append({std::make_shared<QByteArray>(pictures[size_t(i)]), boxes[size_t(i)], from == From::PictureText});
+        jobs.append({std::make_shared<QByteArray>(pictures[size_t(i)]), boxes[size_t(i)], from});
     }
     m_future = QtConcurrent::mapped(std::move(jobs), runJob);
 }

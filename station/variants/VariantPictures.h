@@ -27,7 +27,11 @@ class VariantPictureDecoding {
 public:
     enum class From {
         Jpeg,       // the pictures' JPEG bytes (VariantContent::PictureData)
-        PictureText // their Base64 text as ParseOptions::pictureTexts leaves it
+        PictureText, // their Base64 text as ParseOptions::pictureTexts leaves it
+        // the same, in memory that nothing but its job reads from now on (the
+        // pieces of a variant file that is otherwise done with): each picture
+        // is decoded over its own text, so no copy of its JPEG bytes is made
+        PictureTextInPlace
     };
     VariantPictureDecoding(const std::array<QByteArray, kVariantPictureCount> &pictures,
                            const PictureBoxes &boxes = {}, From from = From::Jpeg);

@@ -108,6 +108,14 @@ QString fieldValue(const VariantContent &c, const QString &field)
     return QStringLiteral("?field");
 }
 
+
+// DecodePictureTextInPlace on a copy of text: the bytes it leaves at the start.
+QByteArray decodedInPlace(QByteArray text)
+{
+    const qsizetype n = DecodePictureTextInPlace(text.data(), text.size());
+    return text.left(n);
+}
+
 } // namespace
 
 class TestVariantFormat : public QObject {
@@ -533,6 +541,14 @@ void TestVariantFormat::picturesLeftAsText()
         QCOMPARE(decoding.picture(k), v.picture(k));
     }
     QCOMPARE(filesIn(tmp.filePath("s")), QStringList());
+    {
+        // decoded over the texts themselves, which all lie in one block:
+        // every picture still comes out whole
+        VariantPictureDecoding over(texts, {}, VariantPictureDecoding::From::PictureTextInPlace);
+        QCOMPARE(over.firstBroken(), 0);
+        for (int k = 1; k <= kVariantPictureCount; ++k)
+            QCOMPARE(over.picture(k), v.picture(k));
+    }
 
     // task 3 photo 1 that is no JPEG, and task 4 photo 2 flagged but empty
     QByteArray file = SerializeVariant(testdata::variant(0x1F));
@@ -546,9 +562,12 @@ void TestVariantFormat::picturesLeftAsText()
     QVERIFY(makeZip(tmp.filePath("4.vrfp"), {{"4.vrf", file}}));
     LoadVariant(tmp.filePath("4.vrfp"), tmp.filePath("s"), options);
     QVERIFY(!texts[5].isEmpty());
-    VariantPictureDecoding broken(texts, {}, VariantPictureDecoding::From::PictureText);
-    QCOMPARE(broken.firstBroken(), 2);
-    QVERIFY(broken.picture(6).isNull());
+    for (const auto from : {VariantPictureDecoding::From::PictureText, VariantPictureDecoding::From::PictureTextInPlace}) {
+        LoadVariant(tmp.filePath("4.vrfp"), tmp.filePath("s"), options);
+        VariantPictureDecoding broken(texts, {}, from);
+        QCOMPARE(broken.firstBroken(), 2);
+        QVERIFY(broken.picture(6).isNull());
+    }
 }
 
 // Picture text written by other tools may hold UTF-8 that does not map one
@@ -579,6 +598,7 @@ void TestVariantFormat::pictureTextNotPlainUtf8()
     for (const QByteArray &bytes : {utf8, plain + utf8, utf8 + plain}) {
         const QByteArray text = bytes.toBase64();
         QCOMPARE(DecodePictureText(text), cp1251::fromUtf8(bytes));
+        QCOMPARE(decodedInPlace(text), cp1251::fromUtf8(bytes));
     }
 }
 
@@ -595,6 +615,9 @@ void TestVariantFormat::pictureChain()
     for (qsizetype i = 0; i < text.size(); i += 76)
         broken += text.mid(i, 76) + "\r\n =";
     QCOMPARE(DecodePictureText("\t " + broken + " \x01"), jpeg);
+    QCOMPARE(decodedInPlace(text), jpeg);
+    QCOMPARE(decodedInPlace("\t " + broken + " \x01"), jpeg);
+    QCOMPARE(decodedInPlace(" \r\n"), QByteArray());
     // The plain Base64 of the bytes is not the stored form.
     QVERIFY(DecodePictureText(jpeg.toBase64()) != jpeg);
 
