@@ -942,6 +942,11 @@ void SetRegistryMessageHandler(std::function<void(const QString &text)> handler)
     registryMessageHandler() = std::move(handler);
 }
 
+QString TrimIniBlanks(const QString &s)
+{
+    return trimBlanks(s);
+}
+
 QString StationConfigDir()
 {
     return configDir();

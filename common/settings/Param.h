@@ -82,6 +82,8 @@ void SetRegistryMessageHandler(std::function<void(const QString &text)> handler)
 QString RegistryStoreDir();
 // The per-user configuration folder the registry store and the password key live in.
 QString StationConfigDir();
+// A value without the blanks (space, tab, line ends) the INI reader trims.
+QString TrimIniBlanks(const QString &s);
 
 // ---- Shell folders (CSIDL numbers) ----
 QString GetSpecialFolderPath(int csidl);

@@ -15,21 +15,6 @@
 
 namespace {
 
-// the blanks the INI reader trims
-QString trimBlanks(const QString &s)
-{
-    const auto blank = [](QChar c) {
-        const char16_t u = c.unicode();
-        return u == ' ' || u == '\t' || u == '\r' || u == '\n' || u == '\v' || u == '\f';
-    };
-    qsizetype b = 0, e = s.size();
-    while (b < e && blank(s[b]))
-        ++b;
-    while (e > b && blank(s[e - 1]))
-        --e;
-    return s.mid(b, e - b);
-}
-
 const QByteArray kProtectedPrefix = QByteArrayLiteral("vemlo-sb1:");
 
 bool sodiumReady()
@@ -105,7 +90,7 @@ QString ProtectPassword(const QString &plain)
 
 QString UnprotectPassword(const QString &stored)
 {
-    const QString t = trimBlanks(stored);
+    const QString t = TrimIniBlanks(stored);
     if (t.isEmpty())
         return QString();
     const QByteArray latin = t.toLatin1();
