@@ -209,6 +209,16 @@ class TestDownload : public QObject {
         QVERIFY2(leftovers().isEmpty(), qPrintable(leftovers().join(", ")));
     }
 
+    // Starts the station again: it settles with no message and lists items.
+    void expectNextStartLists(const QStringList &items)
+    {
+        m_messages.clear();
+        startStation(m_server);
+        expectSettled();
+        QCOMPARE(m_messages.size(), 0);
+        QCOMPARE(comboItems(), items);
+    }
+
 private slots:
     void initTestCase()
     {
@@ -448,11 +458,7 @@ private slots:
                  QStringLiteral("<none>"));
 
         // The next start completes the pack.
-        m_messages.clear();
-        startStation(m_server);
-        expectSettled();
-        QCOMPARE(m_messages.size(), 0);
-        QCOMPARE(comboItems(), QStringList{"Вариант 0"} + variantsOf("1") + variantsOf("2"));
+        expectNextStartLists(QStringList{"Вариант 0"} + variantsOf("1") + variantsOf("2"));
     }
 
     // A body that arrives "complete" but is not the variant (cut on a
@@ -592,11 +598,7 @@ private slots:
                  QStringLiteral("<none>"));
 
         // The next start fetches the missing variant and lists the pack.
-        m_messages.clear();
-        startStation(m_server);
-        expectSettled();
-        QCOMPARE(m_messages.size(), 0);
-        QCOMPARE(comboItems(), QStringList{"Вариант 0"} + variantsOf("5"));
+        expectNextStartLists(QStringList{"Вариант 0"} + variantsOf("5"));
     }
 
     void builtInPackFails_data()
