@@ -361,6 +361,11 @@ bool syncFile(const QString &path)
     return ok;
 }
 
+QString failureText(const VariantError &e)
+{
+    return e.message().isEmpty() ? QStringLiteral("not a variant") : e.message();
+}
+
 // The checks of the exam start, pictures included, before anything is
 // stored: a body cut short, an error page or anything else that is not a
 // variant never becomes a pack file. Empty when the body reads.
@@ -370,7 +375,7 @@ QString checkFailure(const QByteArray &body, const QString &url)
         CheckDownloadedVariant(body);
     } catch (const VariantError &e) {
         qWarning("%s: not a readable variant, dropped: %s", qPrintable(url), qPrintable(e.message()));
-        return e.message().isEmpty() ? QStringLiteral("not a variant") : e.message();
+        return failureText(e);
     }
     return {};
 }
@@ -457,11 +462,6 @@ struct StoreJob {
         promise.finish();
     }
 };
-
-QString failureText(const VariantError &e)
-{
-    return e.message().isEmpty() ? QStringLiteral("not a variant") : e.message();
-}
 
 QFuture<StoreOutcome> startStore(QThreadPool &pool, QByteArray body, int k, const QString &vrfp,
                                  const QString &url)
@@ -630,17 +630,23 @@ bool TForm5::DownloadVariants()
         else if (o.kind == StoreOutcome::Io && ioError.isEmpty())
             ioError = o.why;
     };
+    // Names in the list each pack reached whose five files are all there,
+    // as present() tells of a pack file.
+    const auto registerComplete = [&](const auto &present) {
+        for (qsizetype i = 0; i < reached; ++i) {
+            bool complete = true;
+            for (int k = 1; k <= 5 && complete; ++k)
+                complete = present(packFile(packs[i], k));
+            if (complete)
+                writePackList(*list, packs[i], false);
+        }
+    };
+    const auto onDisk = [](const QString &file) { return QFileInfo::exists(file); };
     // Waits for every worker, then registers the complete packs reached.
     const auto finishStores = [&] {
         while (!stores.empty())
             finishOldest();
-        for (qsizetype i = 0; i < reached; ++i) {
-            bool complete = true;
-            for (int k = 1; k <= 5 && complete; ++k)
-                complete = QFileInfo::exists(packFile(packs[i], k));
-            if (complete)
-                writePackList(*list, packs[i], false);
-        }
+        registerComplete(onDisk);
         reached = 0;
     };
     // Once every body is checked and compressed it is known which packs
@@ -652,13 +658,7 @@ bool TForm5::DownloadVariants()
         for (const Store &st : stores)
             if (st.outcome.resultAt(0).kind == StoreOutcome::Stored)
                 coming.insert(packFile(st.pack, st.k));
-        for (qsizetype i = 0; i < reached; ++i) {
-            bool complete = true;
-            for (int k = 1; k <= 5 && complete; ++k)
-                complete = coming.contains(packFile(packs[i], k)) || QFileInfo::exists(packFile(packs[i], k));
-            if (complete)
-                writePackList(*list, packs[i], false);
-        }
+        registerComplete([&](const QString &file) { return coming.contains(file) || onDisk(file); });
         drafted = true;
         const bool written = list->commit([&] {
             while (!stores.empty())
