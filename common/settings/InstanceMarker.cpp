@@ -5,8 +5,13 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
-#include <QLockFile>
+#include <QFile>
 #include <QStandardPaths>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace {
 
@@ -32,8 +37,14 @@ QString StationMarkerPath(const QString &prDataDir)
            + QStringLiteral(".lock");
 }
 
+// The marker is an advisory lock (flock) on the file, not its contents: the
+// system drops the lock with the last descriptor of the process, so a
+// station that crashed leaves nothing that counts. The file itself stays
+// (removing it would race a station opening it at that moment); it is empty
+// and lives in the runtime folder. A lock file of the earlier kind (a
+// QLockFile, locked the same way) reads the same.
 struct StationInstanceMarker::Impl {
-    std::unique_ptr<QLockFile> lock;
+    int fd = -1;
     bool held = false;
 };
 
@@ -43,15 +54,24 @@ StationInstanceMarker::StationInstanceMarker(const QString &prDataDir) : d(std::
     const QString folder = QFileInfo(path).absolutePath();
     QDir().mkpath(folder);
     QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    d->lock = std::make_unique<QLockFile>(path);
-    d->lock->setStaleLockTime(0); // only a dead owner makes it stale
-    d->held = d->lock->tryLock(0);
+    d->fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (d->fd < 0)
+        return;
+    int rc;
+    do
+        rc = ::flock(d->fd, LOCK_EX | LOCK_NB);
+    while (rc != 0 && errno == EINTR);
+    d->held = rc == 0;
+    if (!d->held) {
+        ::close(d->fd);
+        d->fd = -1;
+    }
 }
 
 StationInstanceMarker::~StationInstanceMarker()
 {
-    if (d->held)
-        d->lock->unlock();
+    if (d->fd >= 0)
+        ::close(d->fd); // releases the lock
 }
 
 bool StationInstanceMarker::isHeld() const
@@ -61,14 +81,15 @@ bool StationInstanceMarker::isHeld() const
 
 bool IsStationRunningMarker(const QString &prDataDir)
 {
-    const QString path = StationMarkerPath(prDataDir);
-    if (!QFileInfo::exists(path))
-        return false;
-    QLockFile probe(path);
-    probe.setStaleLockTime(0);
-    if (probe.tryLock(0)) {
-        probe.unlock();
-        return false;
-    }
-    return probe.error() == QLockFile::LockFailedError;
+    const int fd = ::open(QFile::encodeName(StationMarkerPath(prDataDir)).constData(),
+                          O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+        return false; // no marker file: no station has run on this folder since the last login
+    int rc;
+    do
+        rc = ::flock(fd, LOCK_SH | LOCK_NB);
+    while (rc != 0 && errno == EINTR);
+    const bool running = rc != 0 && errno == EWOULDBLOCK;
+    ::close(fd); // also drops the probe's own lock
+    return running;
 }

@@ -7,10 +7,12 @@
 #include "ProgramOptions.h"
 #include "SessionBus.h"
 #include "StationAccessibility.h"
+#include "StationFont.h"
 #include "StationParts.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QIcon>
 #include <QLibrary>
@@ -25,11 +27,12 @@
 
 #include <fontconfig/fontconfig.h>
 #include <malloc.h>
+#include <pthread.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <memory>
 #include <optional>
-#include <thread>
 
 namespace {
 
@@ -125,19 +128,33 @@ const StationPartsEntry *LoadStationParts(QString *error)
 
 // What the first window waits on but needs no window system, done on a
 // thread of its own while Qt connects to the display: fontconfig reads its
-// configuration and font caches (the start page's text needs them), the
-// instance marker is taken and the private temporary folder made.
+// configuration and font caches and takes Wine's Tahoma when needed (the
+// start page's text needs them), the instance marker is taken and the
+// private temporary folder made.
+//
+// The thread is started on another processor than the main thread's (when
+// there is another): Linux puts a new thread on its creator's processor and
+// moves it only milliseconds later, and until then the display set-up would
+// take as long as both together.
 class StartupBeside {
 public:
-    explicit StartupBeside(const QString &prDataDir)
-        : m_thread([this, prDataDir] {
-              FcInit();
-              m_marker.emplace(prDataDir);
-              m_otherRunning = !m_marker->isHeld() && IsStationRunningMarker(prDataDir);
-              if (!m_otherRunning)
-                  m_tmp.emplace(TForm1::StationTempDirPattern());
-          })
+    StartupBeside(const QString &prDataDir, const QStringList &fontFiles)
+        : m_prDataDir(prDataDir), m_fontFiles(fontFiles)
     {
+        pthread_attr_t attr;
+        pthread_attr_init(&attr);
+        cpu_set_t cpus;
+        CPU_ZERO(&cpus);
+        const int mainCpu = sched_getcpu();
+        if (mainCpu >= 0 && sched_getaffinity(0, sizeof cpus, &cpus) == 0 && CPU_ISSET(mainCpu, &cpus)
+            && CPU_COUNT(&cpus) > 1) {
+            CPU_CLR(mainCpu, &cpus);
+            pthread_attr_setaffinity_np(&attr, sizeof cpus, &cpus);
+        }
+        m_started = pthread_create(&m_thread, &attr, &StartupBeside::entry, this) == 0;
+        pthread_attr_destroy(&attr);
+        if (!m_started)
+            run(); // no thread to be had: the same work here
     }
     ~StartupBeside() { join(); }
     StartupBeside(const StartupBeside &) = delete;
@@ -145,8 +162,9 @@ public:
 
     void join()
     {
-        if (m_thread.joinable())
-            m_thread.join();
+        if (m_started)
+            pthread_join(m_thread, nullptr);
+        m_started = false;
     }
     // after join()
     bool otherStationRunning() const { return m_otherRunning; }
@@ -154,10 +172,28 @@ public:
     QString tempDir() const { return m_tmp && m_tmp->isValid() ? m_tmp->path() : QString(); }
 
 private:
+    static void *entry(void *self)
+    {
+        static_cast<StartupBeside *>(self)->run();
+        return nullptr;
+    }
+    void run()
+    {
+        FcInit();
+        AddWineTahomaToFontconfig(m_fontFiles);
+        m_marker.emplace(m_prDataDir);
+        m_otherRunning = !m_marker->isHeld() && IsStationRunningMarker(m_prDataDir);
+        if (!m_otherRunning)
+            m_tmp.emplace(TForm1::StationTempDirPattern());
+    }
+
+    const QString m_prDataDir;
+    const QStringList m_fontFiles;
     std::optional<StationInstanceMarker> m_marker; // held for the whole run: the uninstaller checks it
     bool m_otherRunning = false;
     std::optional<QTemporaryDir> m_tmp; // removed at the end, after the window
-    std::thread m_thread; // last: starts once the members above exist
+    pthread_t m_thread{};
+    bool m_started = false;
 };
 
 QString MissingPartsText(const QString &reason)
@@ -188,7 +224,7 @@ int RunStation(int argc, char **argv)
     // no lock against a change of it).
     std::optional<NoBusAutolaunchGuard> noAutolaunch(std::in_place);
     const QString prDataDir = DefaultPrDataDir();
-    StartupBeside beside(prDataDir);
+    StartupBeside beside(prDataDir, WineTahomaFiles());
     QApplication app(argc, argv);
     if (const auto rc = HandleProgramOptions(QApplication::arguments(), Description()))
         return *rc;

@@ -1,10 +1,13 @@
 #include "StationFont.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QFont>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QStandardPaths>
+
+#include <fontconfig/fontconfig.h>
 
 namespace {
 const QString kTahoma = QStringLiteral("Tahoma");
@@ -19,6 +22,18 @@ QString wineFontFile(const QStringList &dataDirs, const QString &file)
     return QString();
 }
 } // namespace
+
+QStringList WineTahomaFiles()
+{
+    const QStringList dataDirs = QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation);
+    QStringList files;
+    for (const QString &name : {QStringLiteral("tahoma.ttf"), QStringLiteral("tahomabd.ttf")}) {
+        const QString path = wineFontFile(dataDirs, name);
+        if (!path.isEmpty())
+            files << path;
+    }
+    return files;
+}
 
 QString ChooseStationFont(const QStringList &systemFamilies, const QStringList &dataDirs,
                           const QString &fontconfigMatch)
@@ -61,4 +76,24 @@ QString StationFontFamily()
         QFontDatabase::addApplicationFont(bold);
     family = fams.constFirst();
     return family;
+}
+
+void AddWineTahomaToFontconfig(const QStringList &files)
+{
+    if (files.isEmpty())
+        return;
+    FcPattern *tahoma = FcPatternBuild(nullptr, FC_FAMILY, FcTypeString, "Tahoma", nullptr);
+    FcObjectSet *family = FcObjectSetBuild(FC_FAMILY, nullptr);
+    FcFontSet *found = tahoma && family ? FcFontList(nullptr, tahoma, family) : nullptr;
+    const bool installed = found && found->nfont > 0;
+    if (found)
+        FcFontSetDestroy(found);
+    if (family)
+        FcObjectSetDestroy(family);
+    if (tahoma)
+        FcPatternDestroy(tahoma);
+    if (installed)
+        return;
+    for (const QString &file : files)
+        FcConfigAppFontAddFile(nullptr, reinterpret_cast<const FcChar8 *>(QFile::encodeName(file).constData()));
 }

@@ -11,6 +11,17 @@
 // application when that is the one found. Computed once per run.
 QString StationFontFamily();
 
+// Wine's Tahoma files found (regular, then bold).
+QStringList WineTahomaFiles();
+
+// When fontconfig knows no Tahoma of its own, the files become fontconfig
+// application fonts, as QFontDatabase::addApplicationFont() would make them,
+// so that Qt's font list names the family and StationFontFamily() finds it
+// without reading and scanning the files itself. Fontconfig only: safe on
+// any thread after FcInit(), before Qt lists its fonts (later, Qt would not
+// see them, and StationFontFamily() loads the files as before).
+void AddWineTahomaToFontconfig(const QStringList &files);
+
 // The same choice with its inputs given, for tests: the families fontconfig
 // lists, the folders searched for Wine's "wine/fonts/tahoma.ttf" and
 // fontconfig's match for "Tahoma".

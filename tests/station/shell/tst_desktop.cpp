@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFontDatabase>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QWidget>
@@ -22,6 +23,25 @@ class TestDesktop : public QObject
     QTemporaryDir dir;
 
 private slots:
+    // First: Qt lists its fonts once per process, and this must come before.
+    void wineTahomaThroughFontconfig()
+    {
+        const QStringList files = WineTahomaFiles();
+        if (files.size() < 2)
+            QSKIP("Wine's Tahoma files are not installed (fonts-wine)");
+        QVERIFY(files.constFirst().endsWith("/wine/fonts/tahoma.ttf"));
+        QVERIFY(files.constLast().endsWith("/wine/fonts/tahomabd.ttf"));
+        const bool systemTahoma = QProcess::execute("sh", {"-c", "fc-list Tahoma | grep -q ."}) == 0;
+        AddWineTahomaToFontconfig(files);
+        // Qt's list names the family with both faces before the station
+        // chooses its face, so the choice needs no file of its own
+        QVERIFY(QFontDatabase::families().contains("Tahoma"));
+        QVERIFY(QFontDatabase::styles("Tahoma").contains("Bold"));
+        QCOMPARE(StationFontFamily(), QString("Tahoma"));
+        if (!systemTahoma)
+            QVERIFY(QFontDatabase::applicationFontFamilies(0).isEmpty()); // nothing loaded twice
+    }
+
     void fontChoice_data()
     {
         QTest::addColumn<QStringList>("families");
