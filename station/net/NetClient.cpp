@@ -195,6 +195,13 @@ void NetClient::prepare(QNetworkRequest &request) const
 {
     for (const auto &h : requestHeaders())
         request.setRawHeader(h.first, h.second);
+    // Answers come as the server stores them. Left to itself, Qt asks for
+    // gzip, deflate and br, and a server then compresses every text answer
+    // (the pack list) before the first byte leaves, which on a fast line
+    // costs more than it saves; the pack bodies are not text and are not
+    // compressed anyway. With the header set, Qt also leaves the bytes as
+    // they came, so the Content-Length check below counts what was sent.
+    request.setRawHeader("Accept-Encoding", "identity");
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                          QNetworkRequest::ManualRedirectPolicy);
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
@@ -345,7 +352,6 @@ NetResult NetClient::run(QNetworkRequest request, const QByteArray &verb, const 
     result.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     const QNetworkReply::NetworkError err = reply->error();
     const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
-    const QByteArray encoding = reply->rawHeader("Content-Encoding").trimmed().toLower();
     if (cut == Cut::Timeout) {
         result.failure = NetResult::Failure::Timeout;
         result.error = QStringLiteral("time-out");
@@ -395,8 +401,7 @@ NetResult NetClient::run(QNetworkRequest request, const QByteArray &verb, const 
         } else if (cut == Cut::Write) {
             result.failure = NetResult::Failure::Network;
             result.error = QStringLiteral("cannot write the answer to disk");
-        } else if (announced.isValid() && (encoding.isEmpty() || encoding == "identity")
-                   && size != announced.toLongLong()) {
+        } else if (announced.isValid() && size != announced.toLongLong()) {
             // A clean close before the announced length is still a cut.
             result.body.clear();
             result.failure = NetResult::Failure::Cut;
