@@ -441,9 +441,9 @@ StoreOutcome storeVariant(const QByteArray &body, int k, const QString &vrfp, co
 // whole, once complete, beside the next transfer) and written as the pack's
 // part, synced. The checks: one worker reads the structure, leaving the
 // pictures' text undecoded, and then every picture is decoded and checked
-// on a worker of its own. Whichever step finishes last renames the part
-// into place (only when every check passed; else the part goes) and
-// reports the outcome; so after the last body arrives, the wait is the
+// as a task of its own (on four workers at most). Whichever step finishes
+// last renames the part into place (only when every check passed; else
+// the part goes) and reports the outcome; so after the last body arrives, the wait is the
 // longer of the two steps, not their sum. The checks are exactly those of
 // CheckDownloadedVariant (the same picture bytes, decoded from the same
 // text), and a failure is reported as it would report it (the structure
@@ -555,7 +555,7 @@ QFuture<StoreOutcome> startStore(QThreadPool &pool, const std::shared_ptr<StoreJ
             job->stepDone();
             return;
         }
-        // Every picture but the first on a worker of its own, the first
+        // Every picture but the first as a task of its own, the first
         // here; this step's count passes to the first picture, and each of
         // the others is counted before it starts, so the count cannot reach
         // zero before they are all done.
@@ -683,8 +683,11 @@ bool TForm5::DownloadVariants()
     // The downloads never wait for the checks and the packing while the
     // bodies in hand stay under kMaxPendingBytes: the transfers run back to
     // back, and the workers keep up beside them.
+    // At most four workers: with more (15 processors), the download ended
+    // no sooner and took a fifth more processor time (each new thread makes
+    // its own compressor and memory arena).
     QThreadPool workers;
-    workers.setMaxThreadCount(qMax(2, QThread::idealThreadCount()));
+    workers.setMaxThreadCount(qBound(2, QThread::idealThreadCount(), 4));
     std::deque<Store> stores;
     qint64 pendingBytes = 0;
     const auto finishOldest = [&] {

@@ -524,7 +524,7 @@ private slots:
     }
 
     // Every picture of a downloaded variant is decoded before the variant is
-    // stored (each picture of a variant on a worker of its own): one that is
+    // stored (each picture of a variant as a task of its own): one that is
     // not a JPEG image drops that variant, whichever picture it is, and only
     // that variant; a pack whose pictures all load is stored and listed.
     void picturesChecked_data()
