@@ -441,7 +441,7 @@ StoreOutcome storeVariant(const QByteArray &body, int k, const QString &vrfp, co
 // whole, once complete, beside the next transfer) and written as the pack's
 // part, synced. The checks: one worker reads the structure, leaving the
 // pictures' text undecoded, and then every picture is decoded and checked
-// as a task of its own (on four workers at most). Whichever step finishes
+// as a task of its own (on eight workers at most). Whichever step finishes
 // last renames the part into place (only when every check passed; else
 // the part goes) and reports the outcome; so after the last body arrives, the wait is the
 // longer of the two steps, not their sum. The checks are exactly those of
@@ -460,13 +460,17 @@ struct StoreJob {
     QString part;          // the pack file until the checks pass
     StoreOutcome written;  // what became of the part
     std::atomic<int> left{2}; // steps not yet done
+    int priority = 0;         // of its tasks on the pool
     QPromise<StoreOutcome> promise;
 
     StoreJob(QThreadPool &pool, int k, const QString &vrfp, const QString &url, bool inPieces)
         : k(k), vrfp(vrfp), url(url), part(vrfp + QStringLiteral(".part"))
     {
-        if (inPieces)
-            deflater = std::make_unique<PackDeflater>(&pool);
+        if (inPieces) {
+            // The last body's work goes before what is left of the others.
+            priority = 1;
+            deflater = std::make_unique<PackDeflater>(&pool, priority);
+        }
     }
 
     // The next bytes of the body, as they arrive.
@@ -536,7 +540,8 @@ QFuture<StoreOutcome> startStore(QThreadPool &pool, const std::shared_ptr<StoreJ
 {
     QFuture<StoreOutcome> future = job->promise.future();
     job->promise.start();
-    pool.start([job, &pool] {
+    const int priority = job->priority;
+    pool.start([job, &pool, priority] {
         ParseOptions structure;
         structure.loadImages = false;
         structure.pictureTexts = &job->pictureTexts;
@@ -561,9 +566,9 @@ QFuture<StoreOutcome> startStore(QThreadPool &pool, const std::shared_ptr<StoreJ
         // zero before they are all done.
         job->left.fetch_add(int(pictures.size()) - 1, std::memory_order_relaxed);
         for (qsizetype i = 1; i < pictures.size(); ++i)
-            pool.start([job, p = pictures[i]] { job->checkPicture(p); });
+            pool.start([job, p = pictures[i]] { job->checkPicture(p); }, priority);
         job->checkPicture(pictures.first());
-    });
+    }, priority);
     if (job->deflater) {
         job->deflater->finish([job] {
             job->pack([&] { return job->deflater->take(); });
@@ -683,11 +688,12 @@ bool TForm5::DownloadVariants()
     // The downloads never wait for the checks and the packing while the
     // bodies in hand stay under kMaxPendingBytes: the transfers run back to
     // back, and the workers keep up beside them.
-    // At most four workers: with more (15 processors), the download ended
-    // no sooner and took a fifth more processor time (each new thread makes
-    // its own compressor and memory arena).
+    // At most eight workers: with one a processor (15 here) the download
+    // ended no sooner and took more processor time (each new thread makes
+    // its own compressors and memory arena); with four, the last body's
+    // checks waited for the workers after the transfers had ended.
     QThreadPool workers;
-    workers.setMaxThreadCount(qBound(2, QThread::idealThreadCount(), 4));
+    workers.setMaxThreadCount(qBound(2, QThread::idealThreadCount(), 8));
     std::deque<Store> stores;
     qint64 pendingBytes = 0;
     const auto finishOldest = [&] {

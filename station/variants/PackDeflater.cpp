@@ -71,6 +71,7 @@ Piece compressPiece(const QByteArray &in, bool last)
 
 struct PackDeflater::State {
     QThreadPool *pool = nullptr;
+    int priority = 0;
     QByteArray fill;       // the piece being filled (appending thread only)
     qint64 total = 0;      // bytes appended (appending thread only)
     bool tooLarge = false; // (appending thread only, until finish)
@@ -110,15 +111,16 @@ struct PackDeflater::State {
                 done();
         };
         if (s->pool)
-            s->pool->start(std::move(work));
+            s->pool->start(std::move(work), s->priority);
         else
             work();
     }
 };
 
-PackDeflater::PackDeflater(QThreadPool *pool) : d(std::make_shared<State>())
+PackDeflater::PackDeflater(QThreadPool *pool, int priority) : d(std::make_shared<State>())
 {
     d->pool = pool;
+    d->priority = priority;
 }
 
 PackDeflater::~PackDeflater() = default;

@@ -25,9 +25,10 @@ class PackDeflater {
 public:
     static constexpr qsizetype kPieceBytes = 16 * 1024;
 
-    // pool: where the pieces are compressed; nullptr compresses each one on
-    // the calling thread as it completes.
-    explicit PackDeflater(QThreadPool *pool = nullptr);
+    // pool: where the pieces are compressed (with this priority among the
+    // pool's waiting tasks); nullptr compresses each one on the calling
+    // thread as it completes.
+    explicit PackDeflater(QThreadPool *pool = nullptr, int priority = 0);
     // Pieces still being compressed finish on their own; their results go.
     ~PackDeflater();
     PackDeflater(const PackDeflater &) = delete;
