@@ -148,6 +148,10 @@ int main(int argc, char **argv)
             QStringList lst;
             LoadingContext ctx{&net, dataDir, &main, &edit, &combo, nullptr, &lst, [] {}};
             TForm5 form(ctx);
+            // As at start-up: the loading window is on screen (StartLoading)
+            // before the download begins.
+            form.show();
+            QCoreApplication::processEvents();
             QElapsedTimer t;
             const double cpu0 = processCpuMs();
             t.start();
@@ -169,7 +173,7 @@ int main(int argc, char **argv)
                 return false;
             for (int k = 1; k <= 5; ++k) {
                 const NetResult res = net.get(
-                    net.contentUrl(QStringLiteral("/VemloEGEOGE/EGE/Pack1/%1.vrf").arg(k)), -1);
+                    net.contentUrl(QStringLiteral("/VemloEGEOGE/EGE/Pack1/%1.vrf").arg(k)), kMaxVariantFileSize);
                 if (!res.ok)
                     return false;
             }

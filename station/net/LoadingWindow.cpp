@@ -2,6 +2,7 @@
 
 #include "NetClient.h"
 #include "NetMessages.h"
+#include "PackDeflater.h"
 #include "PackStore.h"
 #include "Param.h"
 #include "VariantFormat.h"
@@ -397,6 +398,27 @@ StoreOutcome writePack(DeflatedEntry deflated, int k, const QString &vrfp)
     return {};
 }
 
+// Writes the compressed body as the pack file's stand-in part (libzip writes
+// it under a temporary name and renames it), syncs it and gives it the pack
+// file's access, before the body's checks are known: once they pass, the
+// part is renamed into place. Its bytes are on disk before the pack file's
+// name ever points at them, and the list that names the pack is renamed
+// after that rename.
+StoreOutcome writePart(DeflatedEntry deflated, int k, const QString &part)
+{
+    try {
+        WritePackEntry(std::move(deflated), QString::number(k) + QStringLiteral(".vrf"), part);
+    } catch (const VariantError &e) {
+        return {StoreOutcome::Io, e.message()};
+    }
+    if (!syncFile(part)) {
+        QFile::remove(part);
+        return {StoreOutcome::Io, QStringLiteral("cannot write %1").arg(part)};
+    }
+    GrantUsersAccess(part);
+    return {};
+}
+
 // Checks the body and stores it as the pack file, straight from memory, on
 // this thread.
 StoreOutcome storeVariant(const QByteArray &body, int k, const QString &vrfp, const QString &url)
@@ -413,27 +435,64 @@ StoreOutcome storeVariant(const QByteArray &body, int k, const QString &vrfp, co
     return writePack(std::move(deflated), k, vrfp);
 }
 
-// One body on its way to its pack file, on three workers at once: one
-// compresses the bytes while another reads the structure and decodes the
-// first half of the pictures, and a third decodes the other half.
-// Whichever step finishes last writes the pack (only when every check
-// passed), syncs it and reports the outcome; so after the last body
-// arrives, the wait is the longest of the steps, not their sum. The checks are exactly those of
-// CheckDownloadedVariant, and a failure is reported as it would report it
-// (the structure first, then the first picture, in order, that does not
-// load).
+// One body on its way to its pack file, in two steps on the workers that
+// run side by side. The packing: the body is compressed (the last body of
+// the download piece by piece while it arrives, see PackDeflater; any other
+// whole, once complete, beside the next transfer) and written as the pack's
+// part, synced. The checks: one worker reads the structure, leaving the
+// pictures' text undecoded, and then every picture is decoded and checked
+// as a task of its own (on eight workers at most). Whichever step finishes
+// last renames the part into place (only when every check passed; else
+// the part goes) and reports the outcome; so after the last body arrives, the wait is the
+// longer of the two steps, not their sum. The checks are exactly those of
+// CheckDownloadedVariant (the same picture bytes, decoded from the same
+// text), and a failure is reported as it would report it (the structure
+// first, then the first picture, in order, that does not load).
 struct StoreJob {
-    QByteArray body;
+    QByteArray body; // once it has arrived
+    std::unique_ptr<PackDeflater> deflater; // when compressed as it arrives
     int k = 0;
     QString vrfp;
     QString url;
-    VariantContent content;
+    std::array<QByteArray, kVariantPictureCount> pictureTexts;
     QString badStructure;                                    // empty when it reads
     std::array<QString, kVariantPictureCount> badPicture;    // empty when it loads
-    DeflatedEntry deflated;
-    QString deflateError;  // why the compression failed
+    QString part;          // the pack file until the checks pass
+    StoreOutcome written;  // what became of the part
     std::atomic<int> left{2}; // steps not yet done
+    int priority = 0;         // of its tasks on the pool
     QPromise<StoreOutcome> promise;
+
+    StoreJob(QThreadPool &pool, int k, const QString &vrfp, const QString &url, bool inPieces)
+        : k(k), vrfp(vrfp), url(url), part(vrfp + QStringLiteral(".part"))
+    {
+        if (inPieces) {
+            // The last body's work goes before what is left of the others.
+            priority = 1;
+            deflater = std::make_unique<PackDeflater>(&pool, priority);
+        }
+    }
+
+    // The next bytes of the body, as they arrive.
+    void received(const QByteArray &piece)
+    {
+        if (deflater)
+            deflater->append(piece);
+    }
+
+    // Compresses the body and writes the part.
+    void pack(const std::function<DeflatedEntry()> &compress)
+    {
+        DeflatedEntry deflated;
+        try {
+            deflated = compress();
+        } catch (const VariantError &e) {
+            written = {StoreOutcome::Io, failureText(e)};
+        }
+        if (written.kind == StoreOutcome::Stored)
+            written = writePart(std::move(deflated), k, part);
+        stepDone();
+    }
 
     // Called by each step when it is done.
     void stepDone()
@@ -443,47 +502,51 @@ struct StoreJob {
         QString bad = badStructure;
         for (int i = 0; i < kVariantPictureCount && bad.isEmpty(); ++i)
             bad = badPicture[size_t(i)];
-        StoreOutcome o;
+        StoreOutcome o = written;
         if (!bad.isEmpty()) {
             qWarning("%s: not a readable variant, dropped: %s", qPrintable(url), qPrintable(bad));
             o = {StoreOutcome::BadBody, bad};
-        } else if (!deflateError.isEmpty()) {
-            o = {StoreOutcome::Io, deflateError};
         }
         body = QByteArray();
-        content = VariantContent();
-        // Result 0: what the checks decided (Stored: the pack is being
-        // written); result 1: what became of it in the end.
+        pictureTexts = {};
+        // Result 0: what the checks and the writing decided (Stored: the
+        // part is durable and goes into place); result 1: what became of
+        // it in the end.
         promise.addResult(o);
-        if (o.kind == StoreOutcome::Stored)
-            o = writePack(std::move(deflated), k, vrfp);
-        deflated = DeflatedEntry();
+        if (o.kind == StoreOutcome::Stored) {
+            if (::rename(QFile::encodeName(part).constData(), QFile::encodeName(vrfp).constData()) != 0)
+                o = {StoreOutcome::Io, QStringLiteral("cannot write %1").arg(vrfp)};
+        }
+        if (o.kind != StoreOutcome::Stored)
+            QFile::remove(part);
         promise.addResult(o);
         promise.finish();
     }
+
+    void checkPicture(int p)
+    {
+        try {
+            checkDownloadedPicture(DecodePictureText(pictureTexts[size_t(p - 1)]), p);
+        } catch (const VariantError &e) {
+            badPicture[size_t(p - 1)] = failureText(e);
+        }
+        stepDone();
+    }
 };
 
-QFuture<StoreOutcome> startStore(QThreadPool &pool, QByteArray body, int k, const QString &vrfp,
-                                 const QString &url)
+// The body of job is complete: the last piece is compressed and the checks
+// begin.
+QFuture<StoreOutcome> startStore(QThreadPool &pool, const std::shared_ptr<StoreJob> &job)
 {
-    auto job = std::make_shared<StoreJob>();
-    job->body = std::move(body);
-    job->k = k;
-    job->vrfp = vrfp;
-    job->url = url;
     QFuture<StoreOutcome> future = job->promise.future();
     job->promise.start();
-    pool.start([job] {
+    const int priority = job->priority;
+    pool.start([job, &pool, priority] {
+        ParseOptions structure;
+        structure.loadImages = false;
+        structure.pictureTexts = &job->pictureTexts;
         try {
-            job->deflated = DeflateVariantBytes(job->body);
-        } catch (const VariantError &e) {
-            job->deflateError = failureText(e);
-        }
-        job->stepDone();
-    });
-    pool.start([job, &pool] {
-        try {
-            job->content = readDownloadedStructure(job->body);
+            (void)ParseVariant(job->body, structure);
         } catch (const VariantError &e) {
             job->badStructure = failureText(e);
             job->stepDone();
@@ -491,43 +554,52 @@ QFuture<StoreOutcome> startStore(QThreadPool &pool, QByteArray body, int k, cons
         }
         QList<int> pictures;
         for (int p = 1; p <= kVariantPictureCount; ++p)
-            if (!job->content.pictureData(p).isEmpty())
+            if (!job->pictureTexts[size_t(p - 1)].isEmpty())
                 pictures << p;
-        const auto check = [job](const QList<int> &some) {
-            for (int p : some) {
-                try {
-                    checkDownloadedPicture(job->content.pictureData(p), p);
-                } catch (const VariantError &e) {
-                    job->badPicture[size_t(p - 1)] = failureText(e);
-                }
-            }
-        };
-        // The later half of the pictures on another worker, the first half
-        // here: with the structure read first, this step then takes about
-        // as long as the compression beside it. This step stays counted
-        // until its own half is done, so the count cannot reach zero before.
-        const qsizetype half = (pictures.size() + 1) / 2;
-        if (pictures.size() > 1) {
-            job->left.fetch_add(1, std::memory_order_relaxed);
-            pool.start([job, check, later = pictures.mid(half)] {
-                check(later);
-                job->stepDone();
-            });
+        if (pictures.isEmpty()) {
+            job->stepDone();
+            return;
         }
-        check(pictures.first(qMin(half, pictures.size())));
-        job->stepDone();
-    });
+        // Every picture but the first as a task of its own, the first
+        // here; this step's count passes to the first picture, and each of
+        // the others is counted before it starts, so the count cannot reach
+        // zero before they are all done.
+        job->left.fetch_add(int(pictures.size()) - 1, std::memory_order_relaxed);
+        for (qsizetype i = 1; i < pictures.size(); ++i)
+            pool.start([job, p = pictures[i]] { job->checkPicture(p); }, priority);
+        job->checkPicture(pictures.first());
+    }, priority);
+    if (job->deflater) {
+        job->deflater->finish([job] {
+            job->pack([&] { return job->deflater->take(); });
+        });
+    } else {
+        pool.start([job] { job->pack([&] { return DeflateVariantBytes(job->body); }); });
+    }
     return future;
 }
 
 } // namespace
 
+QString TForm5::variantUrl(const QString &pack, int k)
+{
+    return QStringLiteral("/VemloEGEOGE/EGE/Pack%1/%2.vrf").arg(pack).arg(k);
+}
+
 QByteArray TForm5::fetchBody(const QString &pack, int k, QString *url)
 {
-    *url = QStringLiteral("/VemloEGEOGE/EGE/Pack%1/%2.vrf").arg(pack).arg(k);
+    *url = variantUrl(pack, k);
     NetResult r = m_ctx.net->get(m_ctx.net->contentUrl(*url), kMaxVariantFileSize);
     if (!r.ok)
         throw Failed{QStringLiteral("%1: %2").arg(*url, r.error), r.failure == NetResult::Failure::Cut};
+    return std::move(r.body);
+}
+
+QByteArray TForm5::fetchInPieces(const QString &url, const std::function<void(const QByteArray &)> &onPiece)
+{
+    NetResult r = m_ctx.net->getInPieces(m_ctx.net->contentUrl(url), kMaxVariantFileSize, onPiece);
+    if (!r.ok)
+        throw Failed{QStringLiteral("%1: %2").arg(url, r.error), r.failure == NetResult::Failure::Cut};
     return std::move(r.body);
 }
 
@@ -616,8 +688,12 @@ bool TForm5::DownloadVariants()
     // The downloads never wait for the checks and the packing while the
     // bodies in hand stay under kMaxPendingBytes: the transfers run back to
     // back, and the workers keep up beside them.
+    // At most eight workers: with one a processor (15 here) the download
+    // ended no sooner and took more processor time (each new thread makes
+    // its own compressors and memory arena); with four, the last body's
+    // checks waited for the workers after the transfers had ended.
     QThreadPool workers;
-    workers.setMaxThreadCount(qMax(2, QThread::idealThreadCount()));
+    workers.setMaxThreadCount(qBound(2, QThread::idealThreadCount(), 8));
     std::deque<Store> stores;
     qint64 pendingBytes = 0;
     const auto finishOldest = [&] {
@@ -654,24 +730,39 @@ bool TForm5::DownloadVariants()
     // and synced while the last pack files are written and synced, and it
     // replaces the old one only after all of them are durable.
     const auto registerWhenDurable = [&] {
-        QSet<QString> coming; // pack files being written now
+        // The new list is drafted as though every body still being stored
+        // will be, and written and synced while they are checked and
+        // written; it replaces the old one only when they all are in place.
+        // Should one of them not be, the draft is dropped and the list
+        // drafted again from the pack files on disk.
+        QSet<QString> coming; // pack files on their way
         for (const Store &st : stores)
-            if (st.outcome.resultAt(0).kind == StoreOutcome::Stored)
-                coming.insert(packFile(st.pack, st.k));
+            coming.insert(packFile(st.pack, st.k));
         registerComplete([&](const QString &file) { return coming.contains(file) || onDisk(file); });
         drafted = true;
+        bool holds = true; // every pack the draft names is in place
         const bool written = list->commit([&] {
+            for (const Store &st : stores)
+                holds = holds && st.outcome.resultAt(1).kind == StoreOutcome::Stored;
             while (!stores.empty())
                 finishOldest();
-            return ioError.isEmpty();
+            return holds && ioError.isEmpty();
         });
         while (!stores.empty())
             finishOldest();
         if (!ioError.isEmpty())
             throw Failed{ioError};
-        if (!written)
-            qWarning("cannot write %s", qPrintable(PackListPath(m_ctx.dataDir)));
         drafted = false;
+        if (!holds) {
+            listDoc = std::make_unique<IniDocument>(PackListPath(m_ctx.dataDir));
+            list = listDoc.get();
+            if (builtInFetched)
+                writePackList(*list, QStringLiteral("0"), true);
+            registerComplete(onDisk);
+            registerAll();
+        } else if (!written) {
+            qWarning("cannot write %s", qPrintable(PackListPath(m_ctx.dataDir)));
+        }
         reached = 0;
     };
     try {
@@ -708,26 +799,44 @@ bool TForm5::DownloadVariants()
         // one downloads; a pack is registered, in list order, once all five
         // of its pack files are on disk.
         packs = ParsePackList(text);
+        // The variants each pack lacks, known before the first transfer so
+        // that the last one is known too.
+        QList<QList<int>> missingOf;
+        qsizetype lastFetched = -1; // the last pack with a variant to fetch
         for (const QString &pack : packs) {
-            if (!QDir().mkpath(packFolder(pack)))
-                throw Failed{QStringLiteral("cannot create %1").arg(packFolder(pack))};
-            ++reached;
             QList<int> missing;
             for (int k = 1; k <= 5; ++k)
                 if (!QFileInfo::exists(packFile(pack, k)))
                     missing << k;
+            if (!missing.isEmpty())
+                lastFetched = missingOf.size();
+            missingOf << missing;
+        }
+        for (qsizetype i = 0; i < packs.size(); ++i) {
+            const QString &pack = packs[i];
+            if (!QDir().mkpath(packFolder(pack)))
+                throw Failed{QStringLiteral("cannot create %1").arg(packFolder(pack))};
+            ++reached;
+            const QList<int> &missing = missingOf[i];
             if (missing.isEmpty())
                 continue;
             showProgress(pack);
             disableMainWindow();
             for (int k : missing) {
-                QString url;
-                QByteArray body = fetchBody(pack, k, &url);
-                while (!stores.empty() && pendingBytes + body.size() > kMaxPendingBytes)
+                const QString url = variantUrl(pack, k);
+                // Only the last body's packing is left to wait for once the
+                // transfers end: it is compressed piece by piece as it
+                // arrives. Every other body is compressed whole once it is
+                // complete, which takes the least processor time, beside the
+                // next transfer.
+                const bool last = i == lastFetched && k == missing.last();
+                auto job = std::make_shared<StoreJob>(workers, k, packFile(pack, k), url, last);
+                job->body = fetchInPieces(url, [&job](const QByteArray &piece) { job->received(piece); });
+                const qint64 bytes = job->body.size();
+                while (!stores.empty() && pendingBytes + bytes > kMaxPendingBytes)
                     finishOldest();
-                const qint64 bytes = body.size();
                 pendingBytes += bytes;
-                stores.push_back({pack, k, bytes, startStore(workers, std::move(body), k, packFile(pack, k), url)});
+                stores.push_back({pack, k, bytes, startStore(workers, job)});
             }
         }
         registerWhenDurable();

@@ -111,6 +111,11 @@ private:
     bool fetchVariant(const QString &pack, int k);
     // The body of variant k of pack; throws Failed when the request fails.
     QByteArray fetchBody(const QString &pack, int k, QString *url);
+    // The same, also handed to onPiece as it arrives; it is complete only
+    // when this returns it (throws Failed when the request fails).
+    QByteArray fetchInPieces(const QString &url, const std::function<void(const QByteArray &)> &onPiece);
+    // The server path of variant k of pack.
+    static QString variantUrl(const QString &pack, int k);
     void writePackList(IniDocument &list, const QString &pack, bool builtIn);
     void enableMainAndClose();
     void releaseMainWindow();

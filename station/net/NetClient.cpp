@@ -195,6 +195,13 @@ void NetClient::prepare(QNetworkRequest &request) const
 {
     for (const auto &h : requestHeaders())
         request.setRawHeader(h.first, h.second);
+    // Answers come as the server stores them. Left to itself, Qt asks for
+    // gzip, deflate and br, and a server then compresses every text answer
+    // (the pack list) before the first byte leaves, which on a fast line
+    // costs more than it saves; the pack bodies are not text and are not
+    // compressed anyway. With the header set, Qt also leaves the bytes as
+    // they came, so the Content-Length check below counts what was sent.
+    request.setRawHeader("Accept-Encoding", "identity");
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                          QNetworkRequest::ManualRedirectPolicy);
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
@@ -232,6 +239,17 @@ NetResult NetClient::get(const QUrl &url, qint64 maxBytes)
     return run(QNetworkRequest(url), "GET", QByteArray(), maxBytes, 0, false);
 }
 
+NetResult NetClient::getInPieces(const QUrl &url, qint64 maxBytes,
+                                 const std::function<void(const QByteArray &)> &onPiece)
+{
+    return run(QNetworkRequest(url), "GET", QByteArray(), maxBytes, 0, false,
+               [&onPiece](const QByteArray &piece) {
+                   onPiece(piece);
+                   return true;
+               },
+               true);
+}
+
 NetResult NetClient::getToFile(const QUrl &url, const QString &path, qint64 maxBytes)
 {
     QSaveFile out(path);
@@ -243,7 +261,8 @@ NetResult NetClient::getToFile(const QUrl &url, const QString &path, qint64 maxB
     }
     // The temporary file is the caller's private copy until it is complete.
     out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    NetResult r = run(QNetworkRequest(url), "GET", QByteArray(), maxBytes, 0, false, &out);
+    NetResult r = run(QNetworkRequest(url), "GET", QByteArray(), maxBytes, 0, false,
+                      [&out](const QByteArray &piece) { return out.write(piece) == piece.size(); });
     if (!r.ok) {
         out.cancelWriting();
         return r;
@@ -266,13 +285,21 @@ NetResult NetClient::postForm(const QUrl &url, const QList<QPair<QString, QStrin
 }
 
 NetResult NetClient::run(QNetworkRequest request, const QByteArray &verb, const QByteArray &body,
-                         qint64 maxBytes, int wholeTimeoutMs, bool acceptRedirect, QIODevice *sink)
+                         qint64 maxBytes, int wholeTimeoutMs, bool acceptRedirect,
+                         const std::function<bool(const QByteArray &)> &sink, bool keepBody)
 {
     Operation op(this);
     prepare(request);
     ++m_requests;
 
     NetResult result;
+    if (maxBytes > 0 && (!sink || keepBody)) {
+        // A body kept in memory is received into one buffer of its
+        // Content-Length, which the network thread fills and this thread
+        // reads, instead of being passed over piece by piece (Qt does so
+        // by itself only up to 128 KB).
+        request.setAttribute(QNetworkRequest::MaximumDownloadBufferSizeAttribute, maxBytes);
+    }
     QNetworkReply *reply = verb == "POST" ? m_nam->post(request, body) : m_nam->get(request);
 
     enum class Cut { None, Timeout, Slow, TooLarge, Write };
@@ -311,7 +338,11 @@ NetResult NetClient::run(QNetworkRequest request, const QByteArray &verb, const 
         if (!sink || !guard)
             return;
         const QByteArray chunk = guard->readAll();
-        if (!chunk.isEmpty() && sink->write(chunk) != chunk.size())
+        if (chunk.isEmpty())
+            return;
+        if (keepBody)
+            result.body.append(chunk);
+        if (!sink(chunk))
             abortWith(Cut::Write);
     };
     connect(reply, &QNetworkReply::downloadProgress, &scope, [&](qint64 now, qint64) {
@@ -329,6 +360,8 @@ NetResult NetClient::run(QNetworkRequest request, const QByteArray &verb, const 
         const QVariant len = guard->header(QNetworkRequest::ContentLengthHeader);
         if (maxBytes >= 0 && len.isValid() && len.toLongLong() > maxBytes)
             abortWith(Cut::TooLarge);
+        else if (keepBody && len.isValid() && len.toLongLong() > 0)
+            result.body.reserve(qsizetype(len.toLongLong()));
     });
     connect(reply, &QNetworkReply::finished, &scope, [&] { loop.quit(); });
     activity();
@@ -345,7 +378,6 @@ NetResult NetClient::run(QNetworkRequest request, const QByteArray &verb, const 
     result.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     const QNetworkReply::NetworkError err = reply->error();
     const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
-    const QByteArray encoding = reply->rawHeader("Content-Encoding").trimmed().toLower();
     if (cut == Cut::Timeout) {
         result.failure = NetResult::Failure::Timeout;
         result.error = QStringLiteral("time-out");
@@ -383,7 +415,7 @@ NetResult NetClient::run(QNetworkRequest request, const QByteArray &verb, const 
         qint64 size = 0;
         if (sink) {
             drain();
-            size = received;
+            size = keepBody ? result.body.size() : received;
         } else {
             result.body = reply->readAll();
             size = result.body.size();
@@ -395,8 +427,7 @@ NetResult NetClient::run(QNetworkRequest request, const QByteArray &verb, const 
         } else if (cut == Cut::Write) {
             result.failure = NetResult::Failure::Network;
             result.error = QStringLiteral("cannot write the answer to disk");
-        } else if (announced.isValid() && (encoding.isEmpty() || encoding == "identity")
-                   && size != announced.toLongLong()) {
+        } else if (announced.isValid() && size != announced.toLongLong()) {
             // A clean close before the announced length is still a cut.
             result.body.clear();
             result.failure = NetResult::Failure::Cut;
@@ -405,6 +436,8 @@ NetResult NetClient::run(QNetworkRequest request, const QByteArray &verb, const 
             result.ok = true;
         }
     }
+    if (!result.ok)
+        result.body.clear(); // what came of a failed answer is never passed on
     reply->deleteLater();
     return result;
 }

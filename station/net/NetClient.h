@@ -24,11 +24,11 @@
 #include <QString>
 #include <QUrl>
 
+#include <functional>
 #include <memory>
 
 class IniDocument;
 class QSslConfiguration;
-class QIODevice;
 class QNetworkAccessManager;
 class QNetworkRequest;
 
@@ -105,6 +105,12 @@ public:
 
     // GET into memory. maxBytes < 0: no limit.
     NetResult get(const QUrl &url, qint64 maxBytes);
+    // GET into memory whose body is also handed to onPiece as it arrives,
+    // piece by piece, in order, on this thread (while the request waits).
+    // The pieces are only what came: the result tells whether the body is
+    // complete (ok, and then its body holds the whole) or must be dropped.
+    NetResult getInPieces(const QUrl &url, qint64 maxBytes,
+                          const std::function<void(const QByteArray &)> &onPiece);
     // GET streamed into a file as it arrives: the body goes to a temporary
     // file next to path (owner-only) that replaces path only when the whole
     // body has arrived. The result's body stays empty.
@@ -140,7 +146,7 @@ public:
 private:
     NetResult run(QNetworkRequest request, const QByteArray &verb, const QByteArray &body,
                   qint64 maxBytes, int wholeTimeoutMs, bool acceptRedirect,
-                  QIODevice *sink = nullptr);
+                  const std::function<bool(const QByteArray &)> &sink = {}, bool keepBody = false);
     void prepare(QNetworkRequest &request) const;
     QString readOption(const QString &key, const QString &def) const;
     int readOptionInteger(const QString &key, int def) const;

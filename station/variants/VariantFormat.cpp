@@ -1052,14 +1052,18 @@ DeflatedEntry DeflateVariantBytes(const QByteArray &variant)
 {
     checkPackSize(variant.size(), QStringLiteral("in memory"));
     DeflatedEntry entry;
-    libdeflate_compressor *c = libdeflate_alloc_compressor(1);
+    // One compressor per thread, kept for the thread's next body: made
+    // afresh, its tables (about half a megabyte) cost a good part of the
+    // time of compressing a variant.
+    thread_local const std::unique_ptr<libdeflate_compressor, void (*)(libdeflate_compressor *)> kept(
+        libdeflate_alloc_compressor(1), libdeflate_free_compressor);
+    libdeflate_compressor *c = kept.get();
     if (!c)
         fail(Kind::Io, QStringLiteral("cannot compress the variant: out of memory"),
              QStringLiteral("недостаточно памяти для сжатия варианта"));
     entry.data.resize(qsizetype(libdeflate_deflate_compress_bound(c, size_t(variant.size()))));
     const size_t n = libdeflate_deflate_compress(c, variant.constData(), size_t(variant.size()),
                                                  entry.data.data(), size_t(entry.data.size()));
-    libdeflate_free_compressor(c);
     if (n == 0 && !variant.isEmpty())
         fail(Kind::Io, QStringLiteral("cannot compress the variant"),
              QStringLiteral("не удалось сжать вариант"));

@@ -31,6 +31,7 @@
 
 #include <httplib.h>
 
+#include <malloc.h>
 #include <sys/prctl.h>
 #include <unistd.h>
 
@@ -469,6 +470,14 @@ int main(int argc, char **argv)
             return 1;
     }
     std::signal(SIGPIPE, SIG_IGN);
+    // Every answer's body is read into memory afresh. Left to glibc, bodies
+    // above 128 KB were mapped and unmapped for each request (page faults
+    // on every one) until some larger block happened to be freed (such as
+    // the Brotli encoder's, after a client asked for compression) and
+    // raised the limit: the same request then took milliseconds more or
+    // less, depending on what earlier clients had asked. A fixed limit
+    // above any body keeps the server's speed the same for every client.
+    mallopt(M_MMAP_THRESHOLD, 64 * 1024 * 1024);
 
     httplib::SSLServer https(cert.c_str(), key.c_str());
     if (!https.is_valid()) {

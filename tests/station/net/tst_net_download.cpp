@@ -113,6 +113,17 @@ class TestDownload : public QObject {
 
     QString dataDir() const { return m_data->path() + u'/'; }
     QString settings() const { return dataDir() + QStringLiteral("setting.ini"); }
+    // Files in the folder of pack other than its pack files (a part left
+    // behind, a temporary file).
+    QStringList filesBesidePacks(const QString &pack) const
+    {
+        QStringList others;
+        const QStringList files = QDir(dataDir() + "Variants/EGE/Pack" + pack).entryList(QDir::Files);
+        for (const QString &f : files)
+            if (!f.endsWith(QStringLiteral(".vrfp")))
+                others << f;
+        return others;
+    }
     QString packFile(const QString &pack, int k) const
     {
         return dataDir() + QStringLiteral("Variants/EGE/Pack%1/%2.vrfp").arg(pack).arg(k);
@@ -465,44 +476,55 @@ private slots:
     // response without length, a Content-Length smaller than the file, an
     // error page with status 200) is never stored: the variant is named to
     // the student, the other packs are kept, and the next start fetches it.
+    // The same holds for a body packed as it arrived (the last of the
+    // download): nothing of it is left in the pack folder.
     void brokenBodyNotStored_data()
     {
         QTest::addColumn<QString>("fault");
-        QTest::newRow("cut without Content-Length") << "nolength";
-        QTest::newRow("Content-Length too small") << "shortlength";
-        QTest::newRow("HTML page with status 200") << "html";
+        QTest::addColumn<QString>("pack");
+        QTest::addColumn<int>("k");
+        QTest::newRow("cut without Content-Length") << "nolength" << "1" << 3;
+        QTest::newRow("Content-Length too small") << "shortlength" << "1" << 3;
+        QTest::newRow("HTML page with status 200") << "html" << "1" << 3;
+        QTest::newRow("last body cut without Content-Length") << "nolength" << "2" << 5;
+        QTest::newRow("last body an HTML page") << "html" << "2" << 5;
     }
     void brokenBodyNotStored()
     {
         QFETCH(QString, fault);
-        QVERIFY(m_server.setFault(fault, "/VemloEGEOGE/EGE/Pack1/3.vrf"));
+        QFETCH(QString, pack);
+        QFETCH(int, k);
+        const QString other = pack == "1" ? QStringLiteral("2") : QStringLiteral("1");
+        const QString path = QStringLiteral("/VemloEGEOGE/EGE/Pack%1/%2.vrf").arg(pack).arg(k);
+        const QString name = QStringLiteral("Вариант %1 Пакет %2").arg(k).arg(pack);
+        QVERIFY(m_server.setFault(fault, path));
         startStation(m_server);
         m_server.setFault("none");
         expectSettled();
         QCOMPARE(m_terminated, 0);
         QCOMPARE(m_messages.size(), 1);
         QCOMPARE(m_messages[0].caption, TForm5::failureCaption());
-        QCOMPARE(m_messages[0].text, TForm5::badVariantText({"Вариант 3 Пакет 1"}));
-        QVERIFY(m_messages[0].text.contains("Вариант 3 Пакет 1"));
-        QVERIFY(!QFile::exists(packFile("1", 3)));
-        QVERIFY(QFile::exists(packFile("1", 4)));
-        // Pack 1 is not listed, pack 2 after it is.
-        QCOMPARE(comboItems(), QStringList{"Вариант 0"} + variantsOf("2"));
+        QCOMPARE(m_messages[0].text, TForm5::badVariantText({name}));
+        QVERIFY(m_messages[0].text.contains(name));
+        for (int i = 1; i <= 5; ++i)
+            QCOMPARE(QFile::exists(packFile(pack, i)), i != k);
+        QCOMPARE(filesBesidePacks(pack), QStringList());
+        // The pack is not listed, the other one is.
+        QCOMPARE(comboItems(), QStringList{"Вариант 0"} + variantsOf(other));
 
         m_messages.clear();
         m_server.clearLog();
         startStation(m_server);
         expectSettled();
         QCOMPARE(m_messages.size(), 0);
-        QCOMPARE(m_server.paths(), (QStringList{"GET /", "POST /VemloEGEOGE/auto.php",
-                                               "GET /VemloEGEOGE/EGE/Pack1/3.vrf", "GET /"}));
+        QCOMPARE(m_server.paths(), (QStringList{"GET /", "POST /VemloEGEOGE/auto.php", "GET " + path, "GET /"}));
         QTemporaryDir scratch;
-        QVERIFY(LoadVariant(packFile("1", 3), scratch.path() + "/") == variant("1", 3));
-        QCOMPARE(comboItems(), QStringList{"Вариант 0"} + variantsOf("2") + variantsOf("1"));
+        QVERIFY(LoadVariant(packFile(pack, k), scratch.path() + "/") == variant(pack, k));
+        QCOMPARE(comboItems(), QStringList{"Вариант 0"} + variantsOf(other) + variantsOf(pack));
     }
 
     // Every picture of a downloaded variant is decoded before the variant is
-    // stored (the pictures of one variant on two workers): one that is
+    // stored (each picture of a variant as a task of its own): one that is
     // not a JPEG image drops that variant, whichever picture it is, and only
     // that variant; a pack whose pictures all load is stored and listed.
     void picturesChecked_data()
@@ -541,6 +563,7 @@ private slots:
             QCOMPARE(m_messages[0].text, TForm5::badVariantText(named));
             QCOMPARE(comboItems(), QStringList{"Вариант 0"});
         }
+        QCOMPARE(filesBesidePacks("5"), QStringList());
         QTemporaryDir scratch;
         for (int k = 1; k <= 5; ++k) {
             QCOMPARE(QFile::exists(packFile("5", k)), !badVariants.contains(k));
@@ -593,6 +616,7 @@ private slots:
         QCOMPARE(m_messages[0].text, TForm5::failureText());
         QVERIFY(!QFile::exists(packFile("5", 3)));
         QVERIFY(QFile::exists(packFile("5", 1)));
+        QCOMPARE(filesBesidePacks("5"), QStringList());
         QCOMPARE(comboItems(), QStringList{"Вариант 0"});
         QCOMPARE(IniReadString(PackListPath(dataDir()), "list", "VemloEGEVarPack5", "<none>"),
                  QStringLiteral("<none>"));
