@@ -9,7 +9,11 @@
 // recogniser (a worker thread that would otherwise race the reading). Then
 // it waits for the check and prints the peak with it (VmHWMReading), and
 // quits. Started by bench_memory and bench_clock in a sandbox; VEMLO_TICK_MS
-// sets the tick.
+// sets the tick. With VEMLO_BENCH_SMAPS=PREFIX set it also writes, while the
+// exam runs, PREFIX.rss (ms after start, VmRSS in kB and the page, each time
+// the resident size reaches a new high) and PREFIX.smaps (/proc/self/smaps
+// at the latest of those highs) with PREFIX.malloc (malloc_info then), to
+// see what the peak is made of.
 #include "Main.h"
 #include "StationApp.h"
 #include "../common/BenchStats.h"
@@ -29,6 +33,12 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include <fcntl.h>
+#include <malloc.h>
+#include <unistd.h>
 
 namespace {
 
@@ -48,6 +58,65 @@ bool isPhasePage(int page)
 {
     return page == PageTask1Prep || page == PageTask1Rec || page == PageTask2Prep || page == PageTask2Rec
         || page == PageTask3Prep || page == PageT3RecFullPic || page == PageTask4Prep || page == PageTask4Rec;
+}
+
+// VmRSS in kB, read with no allocation on the heap, so that watching the
+// peak does not move it.
+long vmRssKb()
+{
+    char buf[4096];
+    const int fd = ::open("/proc/self/status", O_RDONLY);
+    if (fd < 0)
+        return -1;
+    const ssize_t n = ::read(fd, buf, sizeof buf - 1);
+    ::close(fd);
+    if (n <= 0)
+        return -1;
+    buf[n] = 0;
+    const char *at = std::strstr(buf, "VmRSS:");
+    return at ? std::strtol(at + 6, nullptr, 10) : -1;
+}
+
+void copyFile(const char *from, const char *to)
+{
+    const int in = ::open(from, O_RDONLY);
+    const int out = ::open(to, O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    char buf[16384];
+    ssize_t n = 0;
+    while (in >= 0 && out >= 0 && (n = ::read(in, buf, sizeof buf)) > 0)
+        if (::write(out, buf, size_t(n)) != n)
+            break;
+    if (in >= 0)
+        ::close(in);
+    if (out >= 0)
+        ::close(out);
+}
+
+// Under VEMLO_BENCH_SMAPS: the new highs of the resident size and the map
+// at the last one.
+void watchPeak(int page)
+{
+    static const char *prefix = std::getenv("VEMLO_BENCH_SMAPS");
+    static long highest = 0;
+    if (!prefix || !*prefix || g_state >= 2 || g_examHwm != 0)
+        return;
+    const long rss = vmRssKb();
+    if (rss <= highest)
+        return;
+    highest = rss;
+    char path[4096];
+    std::snprintf(path, sizeof path, "%s.rss", prefix);
+    if (FILE *f = std::fopen(path, "a")) {
+        std::fprintf(f, "%lld %ld %d\n", (long long)(g_clock.isValid() ? g_clock.elapsed() : -1), rss, page);
+        std::fclose(f);
+    }
+    std::snprintf(path, sizeof path, "%s.smaps", prefix);
+    copyFile("/proc/self/smaps", path);
+    std::snprintf(path, sizeof path, "%s.malloc", prefix);
+    if (FILE *f = std::fopen(path, "w")) {
+        malloc_info(0, f);
+        std::fclose(f);
+    }
 }
 
 void report(int tick)
@@ -78,6 +147,7 @@ void step()
             form = f;
     if (!form)
         return;
+    watchPeak(form->PageControl1->currentIndex());
     if (g_state == 0 && form->isEnabled() && form->ComboBox1->count() > 0) {
         form->Edit1->setText(QStringLiteral("Bench"));
         form->Edit2->setText(QStringLiteral("Mark"));

@@ -1,4 +1,5 @@
 #include "CaptureStream.h"
+#include "PulseContext.h"
 
 #include <pulse/pulseaudio.h>
 
@@ -239,7 +240,7 @@ bool CaptureStream::start(QString *error, bool waitFirstData)
     d->loop = pa_threaded_mainloop_new();
     if (!d->loop)
         return fail(QStringLiteral("no sound server main loop"));
-    d->context = pa_context_new(pa_threaded_mainloop_get_api(d->loop), "VemloEGE capture");
+    d->context = NewSocketOnlyPulseContext(pa_threaded_mainloop_get_api(d->loop), "VemloEGE capture");
     if (!d->context)
         return fail(QStringLiteral("no sound server context"));
     pa_context_set_state_callback(d->context, &Impl::contextState, d.get());

@@ -1,4 +1,5 @@
 #include "SoundSystem.h"
+#include "PulseContext.h"
 
 #include <pulse/pulseaudio.h>
 
@@ -198,7 +199,7 @@ private:
         m_loop = pa_threaded_mainloop_new();
         if (!m_loop)
             return false;
-        m_context = pa_context_new(pa_threaded_mainloop_get_api(m_loop), "VemloEGE devices");
+        m_context = NewSocketOnlyPulseContext(pa_threaded_mainloop_get_api(m_loop), "VemloEGE devices");
         if (!m_context) {
             disconnect();
             return false;

@@ -49,14 +49,19 @@ void InstallQtTranslations(QApplication &app)
 
 // Qt's global pool decodes a variant's pictures (one job each) and splits a
 // large image scaling or conversion on the main thread into as many parts as
-// the pool has threads. Every thread it ever starts keeps a stack and a
-// malloc heap of its own while it lives; the station never has more than one
-// job per picture, so more threads than that only cost memory.
+// the pool has threads. Every thread it starts keeps a stack while it
+// lives; the station never has more than one job per picture, so more
+// threads than that only cost memory.
 void LimitWorkerThreads()
 {
     constexpr int kMostWorkers = 6; // the pictures of a variant
+    // The jobs come in bursts (the pictures at the start of an exam, a large
+    // scaling right after them); a worker waiting for the next burst keeps
+    // its stack resident, so it ends soon after its last job.
+    constexpr int kIdleWorkerMs = 2000;
     QThreadPool *pool = QThreadPool::globalInstance();
     pool->setMaxThreadCount(std::min(pool->maxThreadCount(), kMostWorkers));
+    pool->setExpiryTimeout(kIdleWorkerMs);
 }
 
 const char *const kDesktopFileName = "example.vemloege.VemloEGE";
@@ -212,6 +217,13 @@ int RunStation(int argc, char **argv)
     // threshold rises to the largest block freed so far, after which such
     // blocks come from the heaps of the decoding threads and stay there.
     mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+    // One heap for every thread. By default each thread that allocates gets
+    // a heap of its own (up to eight per core): the picture decoders, the
+    // sound server's and the media back-end's threads, the recorders'
+    // writers. What they free stays resident in their heaps, and none of
+    // them allocates often enough to wait on a shared one (about 1 MB of the
+    // exam's peak).
+    mallopt(M_ARENA_MAX, 1);
     QCoreApplication::setApplicationName(QStringLiteral("VemloEGE_Eng"));
     QCoreApplication::setApplicationVersion(QStringLiteral(VEMLO_VERSION));
     // --help and --version need no display
