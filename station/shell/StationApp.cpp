@@ -217,13 +217,15 @@ int RunStation(int argc, char **argv)
     // threshold rises to the largest block freed so far, after which such
     // blocks come from the heaps of the decoding threads and stay there.
     mallopt(M_MMAP_THRESHOLD, 256 * 1024);
-    // One heap for every thread. By default each thread that allocates gets
-    // a heap of its own (up to eight per core): the picture decoders, the
-    // sound server's and the media back-end's threads, the recorders'
-    // writers. What they free stays resident in their heaps, and none of
-    // them allocates often enough to wait on a shared one (about 1 MB of the
-    // exam's peak).
-    mallopt(M_ARENA_MAX, 1);
+    // Two malloc heaps for all threads: by default each thread that
+    // allocates gets a heap of its own (up to eight per core): the picture
+    // decoders, the sound server's and the media back-end's threads, the
+    // recorders' writers, and what they free stays resident in their heaps
+    // (about 1 MB of the exam's peak with 23 heaps). None of them allocates
+    // often enough to wait on a shared heap. Two, not one: the start-up
+    // thread beside Qt's display set-up allocates as much as the main
+    // thread, and with one heap the two waited on each other's lock.
+    mallopt(M_ARENA_MAX, 2);
     QCoreApplication::setApplicationName(QStringLiteral("VemloEGE_Eng"));
     QCoreApplication::setApplicationVersion(QStringLiteral(VEMLO_VERSION));
     // --help and --version need no display

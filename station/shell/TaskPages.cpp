@@ -125,7 +125,9 @@ void TForm1::buildTaskPages()
     auto items = [](QVBoxLayout *v, QLabel **out, const QString &prefix, QLabel **markers = nullptr) {
         for (int i = 0; i < 5; ++i) {
             auto *h = new QHBoxLayout;
-            auto *marker = new QLabel(QStringLiteral("●"));
+            // the bullet of the station's face (Tahoma has no "●": that
+            // one would load a fallback face just for the markers)
+            auto *marker = new QLabel(QStringLiteral("•"));
             marker->setAccessibleName(QStringLiteral("Пункт %1").arg(i + 1));
             if (markers)
                 markers[i] = marker;
