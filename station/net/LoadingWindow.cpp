@@ -381,41 +381,25 @@ QString checkFailure(const QByteArray &body, const QString &url)
     return {};
 }
 
-// Writes the compressed body as the pack file (under a temporary name,
-// renamed into place, so a cut never leaves half a file) and syncs it.
-StoreOutcome writePack(DeflatedEntry deflated, int k, const QString &vrfp)
+// Writes the compressed body as a pack file at `path` (libzip writes it
+// under a temporary name and renames it, so a cut never leaves half a
+// file), syncs it and gives it the pack file's access. The download writes
+// it as the pack file's stand-in part before the body's checks are known:
+// once they pass, the part is renamed into place, so its bytes are on disk
+// before the pack file's name ever points at them, and the list that names
+// the pack is renamed after that rename.
+StoreOutcome writePackFile(DeflatedEntry deflated, int k, const QString &path)
 {
     try {
-        WritePackEntry(std::move(deflated), QString::number(k) + QStringLiteral(".vrf"), vrfp);
+        WritePackEntry(std::move(deflated), QString::number(k) + QStringLiteral(".vrf"), path);
     } catch (const VariantError &e) {
         return {StoreOutcome::Io, e.message()};
     }
-    if (!syncFile(vrfp)) {
-        QFile::remove(vrfp);
-        return {StoreOutcome::Io, QStringLiteral("cannot write %1").arg(vrfp)};
+    if (!syncFile(path)) {
+        QFile::remove(path);
+        return {StoreOutcome::Io, QStringLiteral("cannot write %1").arg(path)};
     }
-    GrantUsersAccess(vrfp);
-    return {};
-}
-
-// Writes the compressed body as the pack file's stand-in part (libzip writes
-// it under a temporary name and renames it), syncs it and gives it the pack
-// file's access, before the body's checks are known: once they pass, the
-// part is renamed into place. Its bytes are on disk before the pack file's
-// name ever points at them, and the list that names the pack is renamed
-// after that rename.
-StoreOutcome writePart(DeflatedEntry deflated, int k, const QString &part)
-{
-    try {
-        WritePackEntry(std::move(deflated), QString::number(k) + QStringLiteral(".vrf"), part);
-    } catch (const VariantError &e) {
-        return {StoreOutcome::Io, e.message()};
-    }
-    if (!syncFile(part)) {
-        QFile::remove(part);
-        return {StoreOutcome::Io, QStringLiteral("cannot write %1").arg(part)};
-    }
-    GrantUsersAccess(part);
+    GrantUsersAccess(path);
     return {};
 }
 
@@ -432,7 +416,7 @@ StoreOutcome storeVariant(const QByteArray &body, int k, const QString &vrfp, co
     } catch (const VariantError &e) {
         return {StoreOutcome::Io, e.message()};
     }
-    return writePack(std::move(deflated), k, vrfp);
+    return writePackFile(std::move(deflated), k, vrfp);
 }
 
 // One body on its way to its pack file, in two steps on the workers that
@@ -490,7 +474,7 @@ struct StoreJob {
             written = {StoreOutcome::Io, failureText(e)};
         }
         if (written.kind == StoreOutcome::Stored)
-            written = writePart(std::move(deflated), k, part);
+            written = writePackFile(std::move(deflated), k, part);
         stepDone();
     }
 
