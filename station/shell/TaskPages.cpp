@@ -388,7 +388,10 @@ void TForm1::applyPictures(const QImage (&pictures)[6])
         const QImage &photo = pictures[1 + i];
         if (photo.isNull())
             continue;
-        ui->photos3[i] = photo;
+        // kept for the chosen photo's big page, without the unused alpha
+        // byte of the decoded form (a quarter less through the exam; the
+        // page's pixmap comes out the same)
+        ui->photos3[i] = photo.convertToFormat(QImage::Format_RGB888);
         set(ui->photo15[i], photo);
         set(ui->photo18[i], photo);
     }
