@@ -25,6 +25,17 @@ QString markerFolder()
     return RegistryStoreDir() + QStringLiteral("/../run");
 }
 
+// flock without waiting, tried again when a signal cut it short; 0 or -1
+// with errno as flock left it.
+int flockNow(int fd, int operation)
+{
+    int rc;
+    do
+        rc = ::flock(fd, operation | LOCK_NB);
+    while (rc != 0 && errno == EINTR);
+    return rc;
+}
+
 } // namespace
 
 QString StationMarkerPath(const QString &prDataDir)
@@ -57,11 +68,7 @@ StationInstanceMarker::StationInstanceMarker(const QString &prDataDir) : d(std::
     d->fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (d->fd < 0)
         return;
-    int rc;
-    do
-        rc = ::flock(d->fd, LOCK_EX | LOCK_NB);
-    while (rc != 0 && errno == EINTR);
-    d->held = rc == 0;
+    d->held = flockNow(d->fd, LOCK_EX) == 0;
     if (!d->held) {
         ::close(d->fd);
         d->fd = -1;
@@ -85,11 +92,7 @@ bool IsStationRunningMarker(const QString &prDataDir)
                           O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0)
         return false; // no marker file: no station has run on this folder since the last login
-    int rc;
-    do
-        rc = ::flock(fd, LOCK_SH | LOCK_NB);
-    while (rc != 0 && errno == EINTR);
-    const bool running = rc != 0 && errno == EWOULDBLOCK;
+    const bool running = flockNow(fd, LOCK_SH) != 0 && errno == EWOULDBLOCK;
     ::close(fd); // also drops the probe's own lock
     return running;
 }

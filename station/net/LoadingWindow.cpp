@@ -570,21 +570,22 @@ QString TForm5::variantUrl(const QString &pack, int k)
     return QStringLiteral("/VemloEGEOGE/EGE/Pack%1/%2.vrf").arg(pack).arg(k);
 }
 
+QByteArray TForm5::variantBody(NetResult r, const QString &url)
+{
+    if (!r.ok)
+        throw Failed{QStringLiteral("%1: %2").arg(url, r.error), r.failure == NetResult::Failure::Cut};
+    return std::move(r.body);
+}
+
 QByteArray TForm5::fetchBody(const QString &pack, int k, QString *url)
 {
     *url = variantUrl(pack, k);
-    NetResult r = m_ctx.net->get(m_ctx.net->contentUrl(*url), kMaxVariantFileSize);
-    if (!r.ok)
-        throw Failed{QStringLiteral("%1: %2").arg(*url, r.error), r.failure == NetResult::Failure::Cut};
-    return std::move(r.body);
+    return variantBody(m_ctx.net->get(m_ctx.net->contentUrl(*url), kMaxVariantFileSize), *url);
 }
 
 QByteArray TForm5::fetchInPieces(const QString &url, const std::function<void(const QByteArray &)> &onPiece)
 {
-    NetResult r = m_ctx.net->getInPieces(m_ctx.net->contentUrl(url), kMaxVariantFileSize, onPiece);
-    if (!r.ok)
-        throw Failed{QStringLiteral("%1: %2").arg(url, r.error), r.failure == NetResult::Failure::Cut};
-    return std::move(r.body);
+    return variantBody(m_ctx.net->getInPieces(m_ctx.net->contentUrl(url), kMaxVariantFileSize, onPiece), url);
 }
 
 bool TForm5::fetchVariant(const QString &pack, int k)
@@ -709,6 +710,14 @@ bool TForm5::DownloadVariants()
         registerComplete(onDisk);
         reached = 0;
     };
+    // The draft is dropped: the list is read again, and only what is on
+    // disk gets registered in it.
+    const auto redraftFromDisk = [&] {
+        listDoc = std::make_unique<IniDocument>(PackListPath(m_ctx.dataDir));
+        list = listDoc.get();
+        if (builtInFetched)
+            writePackList(*list, QStringLiteral("0"), true);
+    };
     // Once every body is checked and compressed it is known which packs
     // will be complete (unless writing one fails): the new list is written
     // and synced while the last pack files are written and synced, and it
@@ -738,10 +747,7 @@ bool TForm5::DownloadVariants()
             throw Failed{ioError};
         drafted = false;
         if (!holds) {
-            listDoc = std::make_unique<IniDocument>(PackListPath(m_ctx.dataDir));
-            list = listDoc.get();
-            if (builtInFetched)
-                writePackList(*list, QStringLiteral("0"), true);
+            redraftFromDisk();
             registerComplete(onDisk);
             registerAll();
         } else if (!written) {
@@ -825,14 +831,8 @@ bool TForm5::DownloadVariants()
         }
         registerWhenDurable();
     } catch (const Failed &f) {
-        if (drafted) {
-            // A pack named in the draft could not be stored: the list is
-            // read again and only what is on disk is registered.
-            listDoc = std::make_unique<IniDocument>(PackListPath(m_ctx.dataDir));
-            list = listDoc.get();
-            if (builtInFetched)
-                writePackList(*list, QStringLiteral("0"), true);
-        }
+        if (drafted)
+            redraftFromDisk(); // a pack the draft named could not be stored
         // What was finished before the failure is kept and registered.
         finishStores();
         registerAll();

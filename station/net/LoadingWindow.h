@@ -24,6 +24,7 @@
 
 class IniDocument;
 class NetClient;
+struct NetResult;
 class QComboBox;
 class QLabel;
 class QTimer;
@@ -116,6 +117,8 @@ private:
     QByteArray fetchInPieces(const QString &url, const std::function<void(const QByteArray &)> &onPiece);
     // The server path of variant k of pack.
     static QString variantUrl(const QString &pack, int k);
+    // The body of the answer for url; throws Failed when the request failed.
+    static QByteArray variantBody(NetResult r, const QString &url);
     void writePackList(IniDocument &list, const QString &pack, bool builtIn);
     void enableMainAndClose();
     void releaseMainWindow();

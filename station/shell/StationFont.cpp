@@ -26,12 +26,14 @@ QString wineFontFile(const QStringList &dataDirs, const QString &file)
 QStringList WineTahomaFiles()
 {
     const QStringList dataDirs = QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation);
-    QStringList files;
-    for (const QString &name : {QStringLiteral("tahoma.ttf"), QStringLiteral("tahomabd.ttf")}) {
-        const QString path = wineFontFile(dataDirs, name);
-        if (!path.isEmpty())
-            files << path;
-    }
+    // as StationFontFamily() takes them: the bold face only beside the regular one
+    const QString regular = wineFontFile(dataDirs, QStringLiteral("tahoma.ttf"));
+    if (regular.isEmpty())
+        return {};
+    QStringList files{regular};
+    const QString bold = wineFontFile(dataDirs, QStringLiteral("tahomabd.ttf"));
+    if (!bold.isEmpty())
+        files << bold;
     return files;
 }
 

@@ -11,7 +11,8 @@
 // application when that is the one found. Computed once per run.
 QString StationFontFamily();
 
-// Wine's Tahoma files found (regular, then bold).
+// Wine's Tahoma files found: the regular face, then the bold one when it
+// is there; none without the regular face.
 QStringList WineTahomaFiles();
 
 // When fontconfig knows no Tahoma of its own, the files become fontconfig

@@ -27,10 +27,12 @@
 #include "VariantPictures.h"
 #include "Param.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QThread>
 
 #include <libdeflate.h>
 #include <zip.h>
@@ -1052,12 +1054,19 @@ DeflatedEntry DeflateVariantBytes(const QByteArray &variant)
 {
     checkPackSize(variant.size(), QStringLiteral("in memory"));
     DeflatedEntry entry;
-    // One compressor per thread, kept for the thread's next body: made
-    // afresh, its tables (about half a megabyte) cost a good part of the
-    // time of compressing a variant.
-    thread_local const std::unique_ptr<libdeflate_compressor, void (*)(libdeflate_compressor *)> kept(
-        libdeflate_alloc_compressor(1), libdeflate_free_compressor);
-    libdeflate_compressor *c = kept.get();
+    // One compressor per worker thread, kept for the thread's next body:
+    // made afresh, its tables (about half a megabyte) cost a good part of
+    // the time of compressing a variant. The main thread, which lives as
+    // long as the program and compresses a body at most now and then (the
+    // built-in variant), makes one for the call and lets it go.
+    using Compressor = std::unique_ptr<libdeflate_compressor, void (*)(libdeflate_compressor *)>;
+    const QCoreApplication *app = QCoreApplication::instance();
+    const bool mainThread = app && QThread::currentThread() == app->thread();
+    thread_local const Compressor kept(mainThread ? nullptr : libdeflate_alloc_compressor(1),
+                                       libdeflate_free_compressor);
+    const Compressor once(mainThread || !kept ? libdeflate_alloc_compressor(1) : nullptr,
+                          libdeflate_free_compressor);
+    libdeflate_compressor *c = once ? once.get() : kept.get();
     if (!c)
         fail(Kind::Io, QStringLiteral("cannot compress the variant: out of memory"),
              QStringLiteral("недостаточно памяти для сжатия варианта"));
