@@ -23,6 +23,7 @@
 #include <QTimer>
 #include <QFuture>
 #include <QPromise>
+#include <QScopeGuard>
 #include <QSet>
 #include <QVBoxLayout>
 
@@ -31,6 +32,8 @@
 #include <cerrno>
 #include <cstring>
 #include <deque>
+#include <future>
+#include <optional>
 #include <memory>
 
 #include <fcntl.h>
@@ -120,16 +123,32 @@ void CheckDownloadedVariant(const QByteArray &body)
         checkDownloadedPicture(content.pictureData(k), k);
 }
 
+namespace {
+// The group "users", looked up once (the lookup reads the group database
+// and is not safe on two threads at once); nullopt without one.
+std::optional<gid_t> usersGroup()
+{
+    static const std::optional<gid_t> gid = []() -> std::optional<gid_t> {
+        if (const group *users = getgrnam("users"))
+            return users->gr_gid;
+        return std::nullopt;
+    }();
+    return gid;
+}
+
+constexpr mode_t kPackFileMode = S_IRUSR | S_IWUSR | S_IRGRP | S_IWGRP | S_IROTH;
+} // namespace
+
 bool GrantUsersAccess(const QString &packFile)
 {
     const QByteArray path = QFile::encodeName(packFile);
-    if (const group *users = getgrnam("users")) {
+    if (const auto gid = usersGroup()) {
         // Without the group change the file keeps the owner's group; the
         // mode below still decides.
-        if (::chown(path.constData(), static_cast<uid_t>(-1), users->gr_gid) != 0)
+        if (::chown(path.constData(), static_cast<uid_t>(-1), *gid) != 0)
             qDebug("pack file keeps its group: %s", std::strerror(errno));
     }
-    return ::chmod(path.constData(), S_IRUSR | S_IWUSR | S_IRGRP | S_IWGRP | S_IROTH) == 0;
+    return ::chmod(path.constData(), kPackFileMode) == 0;
 }
 
 TForm5::TForm5(const LoadingContext &context, QWidget *parent)
@@ -350,18 +369,6 @@ struct Store {
 // beyond it the next download waits for the oldest to finish.
 constexpr qint64 kMaxPendingBytes = 64 * 1024 * 1024;
 
-// Forces a finished pack file's bytes to disk, so that a list entry
-// written after it never names a file that a power cut left empty.
-bool syncFile(const QString &path)
-{
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const bool ok = ::fdatasync(fd) == 0;
-    ::close(fd);
-    return ok;
-}
-
 QString failureText(const VariantError &e)
 {
     return e.message().isEmpty() ? QStringLiteral("not a variant") : e.message();
@@ -381,25 +388,48 @@ QString checkFailure(const QByteArray &body, const QString &url)
     return {};
 }
 
-// Writes the compressed body as a pack file at `path` (libzip writes it
-// under a temporary name and renames it, so a cut never leaves half a
-// file), syncs it and gives it the pack file's access. The download writes
-// it as the pack file's stand-in part before the body's checks are known:
-// once they pass, the part is renamed into place, so its bytes are on disk
-// before the pack file's name ever points at them, and the list that names
-// the pack is renamed after that rename.
+// Writes the compressed body as a pack file at `path`, syncs it and gives it
+// the pack file's access: a file that nothing reads until it is renamed
+// into place (a cut leaves it unfinished, and the next download writes it
+// anew). The download writes it as the pack file's stand-in part before the
+// body's checks are known: once they pass, the part is renamed into place,
+// so its bytes are on disk before the pack file's name ever points at them,
+// and the list that names the pack is renamed after that rename. The
+// archive is made in memory and written with one call.
 StoreOutcome writePackFile(DeflatedEntry deflated, int k, const QString &path)
 {
+    QByteArray archive;
     try {
-        WritePackEntry(std::move(deflated), QString::number(k) + QStringLiteral(".vrf"), path);
+        archive = PackEntryArchive(std::move(deflated), QString::number(k) + QStringLiteral(".vrf"));
     } catch (const VariantError &e) {
         return {StoreOutcome::Io, e.message()};
     }
-    if (!syncFile(path)) {
-        QFile::remove(path);
+    const QByteArray name = QFile::encodeName(path);
+    // A part left by an earlier cut goes first; the new one is this call's
+    // own file, never a link put in its place.
+    ::unlink(name.constData());
+    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kPackFileMode);
+    bool ok = fd >= 0;
+    for (qsizetype done = 0; ok && done < archive.size();) {
+        const ssize_t n = ::write(fd, archive.constData() + done, size_t(archive.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        ok = n > 0;
+        done += n > 0 ? n : 0;
+    }
+    if (ok) {
+        if (const auto gid = usersGroup())
+            if (::fchown(fd, static_cast<uid_t>(-1), *gid) != 0)
+                qDebug("pack file keeps its group: %s", std::strerror(errno));
+        // the mode asked for at creation is cut by the umask
+        ok = ::fchmod(fd, kPackFileMode) == 0 && ::fdatasync(fd) == 0;
+    }
+    if (fd >= 0 && ::close(fd) != 0)
+        ok = false;
+    if (!ok) {
+        ::unlink(name.constData());
         return {StoreOutcome::Io, QStringLiteral("cannot write %1").arg(path)};
     }
-    GrantUsersAccess(path);
     return {};
 }
 
@@ -416,7 +446,14 @@ StoreOutcome storeVariant(const QByteArray &body, int k, const QString &vrfp, co
     } catch (const VariantError &e) {
         return {StoreOutcome::Io, e.message()};
     }
-    return writePackFile(std::move(deflated), k, vrfp);
+    const QString part = vrfp + QStringLiteral(".part");
+    StoreOutcome o = writePackFile(std::move(deflated), k, part);
+    if (o.kind == StoreOutcome::Stored
+        && ::rename(QFile::encodeName(part).constData(), QFile::encodeName(vrfp).constData()) != 0) {
+        QFile::remove(part);
+        o = {StoreOutcome::Io, QStringLiteral("cannot write %1").arg(vrfp)};
+    }
+    return o;
 }
 
 // One body on its way to its pack file, in two steps on the workers that
@@ -520,7 +557,9 @@ struct StoreJob {
 
 // The body of job is complete: the last piece is compressed and the checks
 // begin.
-QFuture<StoreOutcome> startStore(QThreadPool &pool, const std::shared_ptr<StoreJob> &job)
+// With last (the download's last body, after which this thread only
+// waits), the rest of its packing is done on this thread.
+QFuture<StoreOutcome> startStore(QThreadPool &pool, const std::shared_ptr<StoreJob> &job, bool last)
 {
     QFuture<StoreOutcome> future = job->promise.future();
     job->promise.start();
@@ -556,7 +595,7 @@ QFuture<StoreOutcome> startStore(QThreadPool &pool, const std::shared_ptr<StoreJ
     if (job->deflater) {
         job->deflater->finish([job] {
             job->pack([&] { return job->deflater->take(); });
-        });
+        }, last);
     } else {
         pool.start([job] { job->pack([&] { return DeflateVariantBytes(job->body); }); });
     }
@@ -677,24 +716,39 @@ bool TForm5::DownloadVariants()
     // ended no sooner and took more processor time (each new thread makes
     // its own compressors and memory arena); with four, the last body's
     // checks waited for the workers after the transfers had ended.
-    QThreadPool workers;
-    workers.setMaxThreadCount(qBound(2, QThread::idealThreadCount(), 8));
+    if (!m_workers) {
+        m_workers = new QThreadPool(this);
+        m_workers->setMaxThreadCount(qBound(2, QThread::idealThreadCount(), 8));
+        m_workers->setExpiryTimeout(2000);
+    }
+    QThreadPool &workers = *m_workers;
     std::deque<Store> stores;
     qint64 pendingBytes = 0;
+    // The new list's commit, on a worker from the start of the last
+    // transfer: it writes and syncs the draft, then waits for the word to
+    // put it in place or to drop it.
+    struct ListCommit {
+        std::promise<bool> go;
+        std::future<bool> written;
+    };
+    std::optional<ListCommit> listCommit;
+    bool draftHolds = true; // every pack file the draft counted on is in place
     const auto finishOldest = [&] {
         Store st = std::move(stores.front());
         stores.pop_front();
         const StoreOutcome o = st.outcome.resultAt(1);
         pendingBytes -= st.bytes;
+        if (listCommit && o.kind != StoreOutcome::Stored)
+            draftHolds = false;
         if (o.kind == StoreOutcome::BadBody)
             m_badVariants << QStringLiteral("Вариант %1 Пакет %2").arg(st.k).arg(st.pack);
         else if (o.kind == StoreOutcome::Io && ioError.isEmpty())
             ioError = o.why;
     };
-    // Names in the list each pack reached whose five files are all there,
-    // as present() tells of a pack file.
-    const auto registerComplete = [&](const auto &present) {
-        for (qsizetype i = 0; i < reached; ++i) {
+    // Names in the list each of the first `count` packs whose five files
+    // are all there, as present() tells of a pack file.
+    const auto registerComplete = [&](const auto &present, qsizetype count) {
+        for (qsizetype i = 0; i < count; ++i) {
             bool complete = true;
             for (int k = 1; k <= 5 && complete; ++k)
                 complete = present(packFile(packs[i], k));
@@ -707,48 +761,76 @@ bool TForm5::DownloadVariants()
     const auto finishStores = [&] {
         while (!stores.empty())
             finishOldest();
-        registerComplete(onDisk);
+        registerComplete(onDisk, reached);
         reached = 0;
     };
+    // Tells the list's commit whether to put the draft in place, and waits
+    // for it; true when the draft was written.
+    const auto endDraftCommit = [&](bool go) {
+        listCommit->go.set_value(go);
+        const bool written = listCommit->written.get();
+        listCommit.reset();
+        return written;
+    };
+    // Whichever way this ends, the list's commit is done before the list
+    // goes.
+    const auto commitEnds = qScopeGuard([&] {
+        if (listCommit)
+            endDraftCommit(false);
+    });
     // The draft is dropped: the list is read again, and only what is on
     // disk gets registered in it.
     const auto redraftFromDisk = [&] {
+        if (listCommit)
+            endDraftCommit(false);
         listDoc = std::make_unique<IniDocument>(PackListPath(m_ctx.dataDir));
         list = listDoc.get();
         if (builtInFetched)
             writePackList(*list, QStringLiteral("0"), true);
     };
-    // Once every body is checked and compressed it is known which packs
-    // will be complete (unless writing one fails): the new list is written
-    // and synced while the last pack files are written and synced, and it
-    // replaces the old one only after all of them are durable.
-    const auto registerWhenDurable = [&] {
-        // The new list is drafted as though every body still being stored
-        // will be, and written and synced while they are checked and
-        // written; it replaces the old one only when they all are in place.
-        // Should one of them not be, the draft is dropped and the list
-        // drafted again from the pack files on disk.
-        QSet<QString> coming; // pack files on their way
+    // Called as the last transfer begins: the new list is drafted as though
+    // every body still being stored, and the last one, will be, and written
+    // and synced on a worker while the last body arrives and the last pack
+    // files are checked and written. It replaces the old one only when they
+    // all are in place; should one of them not be, the draft is dropped and
+    // the list drafted again from the pack files on disk.
+    const auto startDraft = [&](const QString &lastFile) {
+        QSet<QString> coming{lastFile}; // pack files on their way
         for (const Store &st : stores)
             coming.insert(packFile(st.pack, st.k));
-        registerComplete([&](const QString &file) { return coming.contains(file) || onDisk(file); });
+        // The packs after the last one with something to fetch are complete
+        // on disk already.
+        registerComplete([&](const QString &file) { return coming.contains(file) || onDisk(file); },
+                         packs.size());
         drafted = true;
+        listCommit.emplace();
+        auto written = std::make_shared<std::promise<bool>>();
+        listCommit->written = written->get_future();
+        std::shared_future<bool> go = listCommit->go.get_future().share();
+        workers.start([list, go, written] {
+            written->set_value(list->commit([&go] { return go.get(); }));
+        }, 2);
+    };
+    // Once every body is checked and stored, the drafted list goes into
+    // place (with nothing fetched, the list is brought up to date here).
+    const auto registerWhenDurable = [&] {
         bool holds = true; // every pack the draft names is in place
-        const bool written = list->commit([&] {
-            for (const Store &st : stores)
-                holds = holds && st.outcome.resultAt(1).kind == StoreOutcome::Stored;
+        bool written = true;
+        if (listCommit) {
             while (!stores.empty())
                 finishOldest();
-            return holds && ioError.isEmpty();
-        });
-        while (!stores.empty())
-            finishOldest();
+            holds = draftHolds;
+            written = endDraftCommit(holds && ioError.isEmpty());
+        } else {
+            registerComplete(onDisk, reached);
+            written = list->commit();
+        }
         if (!ioError.isEmpty())
             throw Failed{ioError};
         drafted = false;
         if (!holds) {
             redraftFromDisk();
-            registerComplete(onDisk);
+            registerComplete(onDisk, reached);
             registerAll();
         } else if (!written) {
             qWarning("cannot write %s", qPrintable(PackListPath(m_ctx.dataDir)));
@@ -792,16 +874,16 @@ bool TForm5::DownloadVariants()
         // The variants each pack lacks, known before the first transfer so
         // that the last one is known too.
         QList<QList<int>> missingOf;
-        qsizetype lastFetched = -1; // the last pack with a variant to fetch
+        qsizetype toFetch = 0; // bodies this download fetches
         for (const QString &pack : packs) {
             QList<int> missing;
             for (int k = 1; k <= 5; ++k)
                 if (!QFileInfo::exists(packFile(pack, k)))
                     missing << k;
-            if (!missing.isEmpty())
-                lastFetched = missingOf.size();
+            toFetch += missing.size();
             missingOf << missing;
         }
+        qsizetype fetched = 0;
         for (qsizetype i = 0; i < packs.size(); ++i) {
             const QString &pack = packs[i];
             if (!QDir().mkpath(packFolder(pack)))
@@ -814,19 +896,25 @@ bool TForm5::DownloadVariants()
             disableMainWindow();
             for (int k : missing) {
                 const QString url = variantUrl(pack, k);
-                // Only the last body's packing is left to wait for once the
-                // transfers end: it is compressed piece by piece as it
-                // arrives. Every other body is compressed whole once it is
-                // complete, which takes the least processor time, beside the
-                // next transfer.
-                const bool last = i == lastFetched && k == missing.last();
-                auto job = std::make_shared<StoreJob>(workers, k, packFile(pack, k), url, last);
+                ++fetched;
+                // The last two bodies are compressed piece by piece as they
+                // arrive, so that little of their packing is left once the
+                // transfers end (a body compressed whole after its transfer
+                // takes about as long as the next transfer). Every other
+                // body is compressed whole once it is complete, which takes
+                // the least processor time, beside the next transfer.
+                const bool inPieces = fetched > toFetch - 2;
+                // The new list is drafted, written and synced while the last
+                // body arrives.
+                if (fetched == toFetch)
+                    startDraft(packFile(pack, k));
+                auto job = std::make_shared<StoreJob>(workers, k, packFile(pack, k), url, inPieces);
                 job->body = fetchInPieces(url, [&job](const QByteArray &piece) { job->received(piece); });
                 const qint64 bytes = job->body.size();
                 while (!stores.empty() && pendingBytes + bytes > kMaxPendingBytes)
                     finishOldest();
                 pendingBytes += bytes;
-                stores.push_back({pack, k, bytes, startStore(workers, job)});
+                stores.push_back({pack, k, bytes, startStore(workers, job, fetched == toFetch)});
             }
         }
         registerWhenDurable();

@@ -22,6 +22,8 @@
 #include <QStringList>
 #include <functional>
 
+class QThreadPool;
+
 class IniDocument;
 class NetClient;
 struct NetResult;
@@ -130,6 +132,11 @@ private:
     void closeWindow();
 
     LoadingContext m_ctx;
+    // The download's checking and packing threads. They outlive the
+    // download and end on their own once idle for a while, so that the
+    // loading window closes without waiting for them to wind down (about a
+    // millisecond for eight threads and their compressors).
+    QThreadPool *m_workers = nullptr;
     bool m_holding = false;       // this window holds the main window disabled
     QStringList m_badVariants;    // variants whose body did not read
 };

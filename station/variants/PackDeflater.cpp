@@ -83,7 +83,8 @@ struct PackDeflater::State {
     std::function<void()> done;
 
     // Hands out the piece in fill (the last one when last is set).
-    static void cut(const std::shared_ptr<State> &s, bool last, std::function<void()> doneWhenLast = {})
+    static void cut(const std::shared_ptr<State> &s, bool last, std::function<void()> doneWhenLast = {},
+                    bool here = false)
     {
         QByteArray in = std::move(s->fill);
         s->fill = QByteArray();
@@ -110,7 +111,7 @@ struct PackDeflater::State {
             if (done)
                 done();
         };
-        if (s->pool)
+        if (s->pool && !here)
             s->pool->start(std::move(work), s->priority);
         else
             work();
@@ -151,11 +152,11 @@ qint64 PackDeflater::size() const
     return d->total;
 }
 
-void PackDeflater::finish(std::function<void()> done)
+void PackDeflater::finish(std::function<void()> done, bool here)
 {
     // Always one final piece, empty when the body ends on a piece boundary:
     // it carries the final block.
-    State::cut(d, true, std::move(done));
+    State::cut(d, true, std::move(done), here);
 }
 
 DeflatedEntry PackDeflater::take()

@@ -40,8 +40,10 @@ public:
     qint64 size() const;
     // The body is complete: the rest is compressed, and done runs once every
     // piece is (on the thread that compressed the last one, or on this one
-    // when they all are already). Then take() gives the entry.
-    void finish(std::function<void()> done);
+    // when they all are already). Then take() gives the entry. With here,
+    // the rest is compressed on this thread, not on the pool: for a caller
+    // that has nothing else to do meanwhile, which saves waking a worker.
+    void finish(std::function<void()> done, bool here = false);
     // The compressed body, its size and CRC, once done has run. Throws
     // VariantError (TooLarge beyond kMaxVariantFileSize, Io when zlib
     // failed).

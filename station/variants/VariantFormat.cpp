@@ -30,6 +30,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QThread>
@@ -1114,6 +1115,60 @@ void WritePackEntry(DeflatedEntry entry, const QString &entryName, const QString
     if (zip_close(archive.za) != 0)
         packWriteFail(packFile, archive.za);
     archive.za = nullptr;
+}
+
+QByteArray PackEntryArchive(DeflatedEntry entry, const QString &entryName)
+{
+    checkPackSize(entry.size, entryName);
+    const QString what = QStringLiteral("in memory");
+    zip_error_t error;
+    zip_error_init(&error);
+    // A buffer source that libzip writes the archive into; kept past
+    // zip_close to be read back.
+    zip_source_t *buffer = zip_source_buffer_create(nullptr, 0, 0, &error);
+    zip_error_fini(&error);
+    if (!buffer)
+        packWriteFail(what, nullptr);
+    const auto bufferEnds = qScopeGuard([buffer] { zip_source_free(buffer); });
+    zip_source_keep(buffer);
+    zip_error_init(&error);
+    ZipCloser archive;
+    archive.za = zip_open_from_source(buffer, ZIP_TRUNCATE, &error);
+    zip_error_fini(&error);
+    if (!archive.za) {
+        zip_source_free(buffer); // the reference zip_open_from_source did not take
+        packWriteFail(what, nullptr);
+    }
+    auto deflated = std::make_unique<Deflated>();
+    zip_error_init(&deflated->error);
+    deflated->data = std::move(entry.data);
+    deflated->size = zip_uint64_t(entry.size);
+    deflated->crc = zip_uint32_t(entry.crc);
+    zip_source_t *src = zip_source_function(archive.za, deflatedSource, deflated.get());
+    if (!src) {
+        zip_error_fini(&deflated->error);
+        packWriteFail(what, archive.za);
+    }
+    deflated.release(); // the source owns it now
+    const QByteArray name = entryName.toUtf8();
+    if (zip_file_add(archive.za, name.constData(), src, ZIP_FL_ENC_UTF_8) < 0) {
+        zip_source_free(src);
+        packWriteFail(what, archive.za);
+    }
+    if (zip_close(archive.za) != 0)
+        packWriteFail(what, archive.za);
+    archive.za = nullptr;
+
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_source_stat(buffer, &st) != 0 || !(st.valid & ZIP_STAT_SIZE) || zip_source_open(buffer) != 0)
+        packWriteFail(what, nullptr);
+    QByteArray bytes(qsizetype(st.size), Qt::Uninitialized);
+    const zip_int64_t n = zip_source_read(buffer, bytes.data(), st.size);
+    zip_source_close(buffer);
+    if (n != zip_int64_t(st.size))
+        packWriteFail(what, nullptr);
+    return bytes;
 }
 
 void PackVariantBytes(const QByteArray &variant, const QString &entryName, const QString &packFile)

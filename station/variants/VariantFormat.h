@@ -167,6 +167,9 @@ struct DeflatedEntry {
 };
 DeflatedEntry DeflateVariantBytes(const QByteArray &variant);
 void WritePackEntry(DeflatedEntry entry, const QString &entryName, const QString &packFile);
+// The archive WritePackEntry would write, as bytes in memory, for a caller
+// that writes the file itself. Throws VariantError.
+QByteArray PackEntryArchive(DeflatedEntry entry, const QString &entryName);
 
 // Decodes the joined Base64 text of one picture block and writes the bytes to
 // scratchDir + "out<k>.jpg", replacing an older file. False when k is out of

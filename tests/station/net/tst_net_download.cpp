@@ -431,6 +431,13 @@ private slots:
         QTest::newRow("stall") << "stall" << v23 << onePack << QStringList{"1", "2"} << failed;
         QTest::newRow("no answer") << "hang" << v23 << onePack << QStringList{"1", "2"} << failed;
         QTest::newRow("slow drip") << "drip" << v23 << onePack << QStringList{"1", "2"} << failed;
+        // The last transfer fails while the new list is already being
+        // written: that draft is dropped, what is on disk is listed.
+        const QString v25 = QStringLiteral("/VemloEGEOGE/EGE/Pack2/5.vrf");
+        QTest::newRow("last transfer status 500")
+            << "500" << v25 << onePack << QStringList{"1", "2", "3", "4"} << failed;
+        QTest::newRow("last transfer cut")
+            << "cut" << v25 << onePack << QStringList{"1", "2", "3", "4"} << cut;
         QTest::newRow("list request fails") << "500" << listPath << QStringList{"Вариант 0"}
                                             << QStringList{} << failed;
         QTest::newRow("list drips") << "drip" << listPath << QStringList{"Вариант 0"} << QStringList{}

@@ -723,6 +723,16 @@ void TestVariantFormat::packInPieces()
     const QString pack = tmp.filePath("5.vrfp");
     WritePackEntry(entry, "5.vrf", pack);
     QCOMPARE(ReadVariantEntry(pack), body);
+    // The same archive made in memory (the download writes it itself).
+    const QString inMemory = tmp.filePath("5-in-memory.vrfp");
+    {
+        QFile f(inMemory);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        const QByteArray archive = PackEntryArchive(entry, "5.vrf");
+        QCOMPARE(f.write(archive), archive.size());
+    }
+    QCOMPARE(ReadVariantEntry(inMemory), body);
+    QCOMPARE(QFileInfo(inMemory).size(), QFileInfo(pack).size());
 
     const QString whole = tmp.filePath("6.vrfp");
     PackVariantBytes(body, "5.vrf", whole);
