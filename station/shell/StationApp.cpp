@@ -11,6 +11,7 @@
 #include "StationParts.h"
 
 #include <QApplication>
+#include <QPixmapCache>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -240,6 +241,12 @@ int RunStation(int argc, char **argv)
     const QString prDataDir = DefaultPrDataDir();
     StartupBeside beside(prDataDir, WineTahomaFiles());
     QApplication app(argc, argv);
+    // The style's drawings of buttons, scroll bars, sliders and boxes are
+    // kept for reuse in Qt's pixmap cache, by default up to 10 MB: each
+    // size and state a control is drawn in adds one, and through an exam
+    // they came to about 0.5 MB that were never drawn again. Drawing them
+    // anew costs microseconds.
+    QPixmapCache::setCacheLimit(64);
     if (const auto rc = HandleProgramOptions(QApplication::arguments(), Description()))
         return *rc;
     QGuiApplication::setDesktopFileName(QString::fromLatin1(kDesktopFileName));

@@ -3,6 +3,7 @@
 #include <QBuffer>
 #include <QImageReader>
 #include <QList>
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentMap>
 
 #include <memory>
@@ -31,6 +32,23 @@ QImage DecodeVariantPicture(const QByteArray &jpeg, const QSize &box)
 }
 
 namespace {
+
+// Two pictures are decoded at a time. Each decoding holds the picture's
+// bytes, the reduced image the JPEG decoder gives and the copy scaled to
+// the shown size; with large pictures all six at once stood about 0.7 MB
+// above the rest of the exam's peak. Two still finish long before the
+// countdown does. The pool lives as long as the program (never destroyed,
+// so no decoding waits on it at exit); idle threads end after 2 s.
+QThreadPool *pictureDecoders()
+{
+    static QThreadPool *const pool = [] {
+        auto *p = new QThreadPool;
+        p->setMaxThreadCount(2);
+        p->setExpiryTimeout(2000);
+        return p;
+    }();
+    return pool;
+}
 
 struct PictureJob {
     // Taken by the job when it starts: a picture text is a part of the whole
@@ -71,7 +89,7 @@ VariantPictureDecoding::VariantPictureDecoding(const std::array<QByteArray, kVar
         m_present[size_t(i)] = !pictures[size_t(i)].isEmpty();
         jobs.append({std::make_shared<QByteArray>(pictures[size_t(i)]), boxes[size_t(i)], from});
     }
-    m_future = QtConcurrent::mapped(std::move(jobs), runJob);
+    m_future = QtConcurrent::mapped(pictureDecoders(), std::move(jobs), runJob);
 }
 
 VariantPictureDecoding::~VariantPictureDecoding()
