@@ -96,7 +96,7 @@ int main(int argc, char **argv)
                     station.max(), station.v.size());
         std::printf("  bare media   %7.1f MB (%.1f-%.1f), n=%zu\n", bare.median(), bare.min(), bare.max(),
                     bare.v.size());
-        std::printf("  ratio        %7.2f\n", bare.median() > 0 ? station.median() / bare.median() : 0.0);
+        std::printf("  ratio        %7.3f\n", bare.median() > 0 ? station.median() / bare.median() : 0.0);
         // after the exam: the finish page's reading check with its recogniser
         std::printf("  station with reading check %7.1f MB (%.1f-%.1f), n=%zu\n", reading.median(), reading.min(),
                     reading.max(), reading.v.size());
