@@ -1083,38 +1083,46 @@ DeflatedEntry DeflateVariantBytes(const QByteArray &variant)
     return entry;
 }
 
-void WritePackEntry(DeflatedEntry entry, const QString &entryName, const QString &packFile)
+namespace {
+
+// Adds the entry to the open archive and writes the archive (zip_close);
+// `what` names the archive in a failure.
+void addEntryAndClose(ZipCloser &archive, DeflatedEntry entry, const QString &entryName, const QString &what)
 {
-    checkPackSize(entry.size, entryName);
     auto deflated = std::make_unique<Deflated>();
     zip_error_init(&deflated->error);
     deflated->data = std::move(entry.data);
     deflated->size = zip_uint64_t(entry.size);
     deflated->crc = zip_uint32_t(entry.crc);
-
-    int err = 0;
-    ZipCloser archive;
-    // libzip writes the archive under a temporary name and renames it on
-    // close, so an old pack stays intact until the new one is complete.
-    archive.za = zip_open(QFile::encodeName(packFile).constData(), ZIP_CREATE | ZIP_TRUNCATE, &err);
-    if (!archive.za) {
-        zip_error_fini(&deflated->error);
-        packWriteFail(packFile, nullptr);
-    }
     zip_source_t *src = zip_source_function(archive.za, deflatedSource, deflated.get());
     if (!src) {
         zip_error_fini(&deflated->error);
-        packWriteFail(packFile, archive.za);
+        packWriteFail(what, archive.za);
     }
     deflated.release(); // the source owns it now
     const QByteArray name = entryName.toUtf8();
     if (zip_file_add(archive.za, name.constData(), src, ZIP_FL_ENC_UTF_8) < 0) {
         zip_source_free(src);
-        packWriteFail(packFile, archive.za);
+        packWriteFail(what, archive.za);
     }
     if (zip_close(archive.za) != 0)
-        packWriteFail(packFile, archive.za);
+        packWriteFail(what, archive.za);
     archive.za = nullptr;
+}
+
+} // namespace
+
+void WritePackEntry(DeflatedEntry entry, const QString &entryName, const QString &packFile)
+{
+    checkPackSize(entry.size, entryName);
+    int err = 0;
+    ZipCloser archive;
+    // libzip writes the archive under a temporary name and renames it on
+    // close, so an old pack stays intact until the new one is complete.
+    archive.za = zip_open(QFile::encodeName(packFile).constData(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+    if (!archive.za)
+        packWriteFail(packFile, nullptr);
+    addEntryAndClose(archive, std::move(entry), entryName, packFile);
 }
 
 QByteArray PackEntryArchive(DeflatedEntry entry, const QString &entryName)
@@ -1139,25 +1147,7 @@ QByteArray PackEntryArchive(DeflatedEntry entry, const QString &entryName)
         zip_source_free(buffer); // the reference zip_open_from_source did not take
         packWriteFail(what, nullptr);
     }
-    auto deflated = std::make_unique<Deflated>();
-    zip_error_init(&deflated->error);
-    deflated->data = std::move(entry.data);
-    deflated->size = zip_uint64_t(entry.size);
-    deflated->crc = zip_uint32_t(entry.crc);
-    zip_source_t *src = zip_source_function(archive.za, deflatedSource, deflated.get());
-    if (!src) {
-        zip_error_fini(&deflated->error);
-        packWriteFail(what, archive.za);
-    }
-    deflated.release(); // the source owns it now
-    const QByteArray name = entryName.toUtf8();
-    if (zip_file_add(archive.za, name.constData(), src, ZIP_FL_ENC_UTF_8) < 0) {
-        zip_source_free(src);
-        packWriteFail(what, archive.za);
-    }
-    if (zip_close(archive.za) != 0)
-        packWriteFail(what, archive.za);
-    archive.za = nullptr;
+    addEntryAndClose(archive, std::move(entry), entryName, what);
 
     zip_stat_t st;
     zip_stat_init(&st);
