@@ -4,8 +4,12 @@
 #include "MediaPlayer.h"
 #include "WavFile.h"
 
+#include <QApplication>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <cstdio>
+#include <cstdlib>
 
 using namespace audiotest;
 
@@ -204,5 +208,24 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestMediaPlayer)
+// The tests run as QTEST_MAIN would run them, but the process then ends
+// without running the libraries' exit-time destructors. The last test
+// deletes a sink while it plays, so the sound server's answer to its drain
+// is still on its way as the process exits, and Qt 6.4's own sound server
+// connection, torn down by those destructors, was seen to crash on that
+// answer (every test had passed). The test object goes first, so its
+// folders are removed.
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    app.setAttribute(Qt::AA_Use96Dpi, true);
+    QTEST_SET_MAIN_SOURCE_PATH
+    int rc = 0;
+    {
+        TestMediaPlayer tc;
+        rc = QTest::qExec(&tc, argc, argv);
+    }
+    std::fflush(nullptr);
+    std::_Exit(rc);
+}
 #include "tst_mediaplayer.moc"
