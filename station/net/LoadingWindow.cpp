@@ -136,20 +136,10 @@ std::optional<gid_t> usersGroup()
     return gid;
 }
 
+// A pack file's access: read and write for its owner and the local users
+// group ("users" where it exists), read for everyone.
 constexpr mode_t kPackFileMode = S_IRUSR | S_IWUSR | S_IRGRP | S_IWGRP | S_IROTH;
 } // namespace
-
-bool GrantUsersAccess(const QString &packFile)
-{
-    const QByteArray path = QFile::encodeName(packFile);
-    if (const auto gid = usersGroup()) {
-        // Without the group change the file keeps the owner's group; the
-        // mode below still decides.
-        if (::chown(path.constData(), static_cast<uid_t>(-1), *gid) != 0)
-            qDebug("pack file keeps its group: %s", std::strerror(errno));
-    }
-    return ::chmod(path.constData(), kPackFileMode) == 0;
-}
 
 TForm5::TForm5(const LoadingContext &context, QWidget *parent)
     : QDialog(parent ? parent : context.mainWindow,
@@ -433,6 +423,16 @@ StoreOutcome writePackFile(DeflatedEntry deflated, int k, const QString &path)
     return {};
 }
 
+// The part, written and synced, becomes the pack file; a part that cannot
+// goes.
+StoreOutcome putInPlace(const QString &part, const QString &vrfp)
+{
+    if (::rename(QFile::encodeName(part).constData(), QFile::encodeName(vrfp).constData()) == 0)
+        return {};
+    QFile::remove(part);
+    return {StoreOutcome::Io, QStringLiteral("cannot write %1").arg(vrfp)};
+}
+
 // Checks the body and stores it as the pack file, straight from memory, on
 // this thread.
 StoreOutcome storeVariant(const QByteArray &body, int k, const QString &vrfp, const QString &url)
@@ -447,13 +447,8 @@ StoreOutcome storeVariant(const QByteArray &body, int k, const QString &vrfp, co
         return {StoreOutcome::Io, e.message()};
     }
     const QString part = vrfp + QStringLiteral(".part");
-    StoreOutcome o = writePackFile(std::move(deflated), k, part);
-    if (o.kind == StoreOutcome::Stored
-        && ::rename(QFile::encodeName(part).constData(), QFile::encodeName(vrfp).constData()) != 0) {
-        QFile::remove(part);
-        o = {StoreOutcome::Io, QStringLiteral("cannot write %1").arg(vrfp)};
-    }
-    return o;
+    const StoreOutcome o = writePackFile(std::move(deflated), k, part);
+    return o.kind == StoreOutcome::Stored ? putInPlace(part, vrfp) : o;
 }
 
 // One body on its way to its pack file, in two steps on the workers that
@@ -534,11 +529,9 @@ struct StoreJob {
         // part is durable and goes into place); result 1: what became of
         // it in the end.
         promise.addResult(o);
-        if (o.kind == StoreOutcome::Stored) {
-            if (::rename(QFile::encodeName(part).constData(), QFile::encodeName(vrfp).constData()) != 0)
-                o = {StoreOutcome::Io, QStringLiteral("cannot write %1").arg(vrfp)};
-        }
-        if (o.kind != StoreOutcome::Stored)
+        if (o.kind == StoreOutcome::Stored)
+            o = putInPlace(part, vrfp);
+        else
             QFile::remove(part);
         promise.addResult(o);
         promise.finish();

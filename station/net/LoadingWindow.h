@@ -41,11 +41,6 @@ QStringList ParsePackList(const QString &response);
 // Throws VariantError.
 void CheckDownloadedVariant(const QByteArray &body);
 
-// Gives the local users group full access to a pack file through the file
-// system (group "users" where it exists, read and write for the group).
-// Failures are ignored; returns false when the permissions could not be set.
-bool GrantUsersAccess(const QString &packFile);
-
 // What the loading window needs from the main window.
 struct LoadingContext {
     NetClient *net = nullptr;

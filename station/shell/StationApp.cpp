@@ -48,14 +48,14 @@ void InstallQtTranslations(QApplication &app)
         qWarning("Qt's Russian translations not found (qt6-translations-l10n)");
 }
 
-// Qt's global pool decodes a variant's pictures (one job each) and splits a
-// large image scaling or conversion on the main thread into as many parts as
-// the pool has threads. Every thread it starts keeps a stack while it
-// lives; the station never has more than one job per picture, so more
-// threads than that only cost memory.
+// Qt's global pool splits a large image scaling or conversion on the main
+// thread into as many parts as the pool has threads (the pictures
+// themselves are decoded on a pool of their own, see VariantPictures.cpp).
+// Every thread it starts keeps a stack while it lives; for the pictures'
+// shown sizes more than six parts only cost memory.
 void LimitWorkerThreads()
 {
-    constexpr int kMostWorkers = 6; // the pictures of a variant
+    constexpr int kMostWorkers = 6;
     // The jobs come in bursts (the pictures at the start of an exam, a large
     // scaling right after them); a worker waiting for the next burst keeps
     // its stack resident, so it ends soon after its last job.
