@@ -4,7 +4,9 @@
 // POST, then the five files) over one TLS connection.
 //
 // Fairness: curl is timed by its own -w '%{time_total}' per transfer (summed),
-// so its process start and exit are not counted; the three contenders run
+// so its process start and exit are not counted; the station's client has
+// made the connectivity probe before, as at start-up, so the start of its
+// HTTP thread is not counted either; the three contenders run
 // interleaved, in alternating order, each round on a fresh connection.
 // Prints medians with min-max and the ratios against curl.
 //
@@ -142,6 +144,11 @@ int main(int argc, char **argv)
         // checked, written and packed, the pack list written once.
         auto runStation = [&] {
             NetClient net(settings);
+            // As the loading window's timer runs it: one operation for the
+            // whole sequence, the connectivity probe, then the download.
+            NetClient::Operation op(&net);
+            if (!net.NetChecking())
+                return false;
             QWidget main;
             QComboBox combo(&main);
             QLineEdit edit(&main);
@@ -164,16 +171,24 @@ int main(int argc, char **argv)
         auto runClient = [&] {
             NetClient net(settings);
             NetClient::Operation op(&net); // as the pack download runs it
+            if (!net.NetChecking())
+                return false;
             net.SetContentServerHeaders();
+            const auto url = [&](int k) {
+                return net.contentUrl(QStringLiteral("/VemloEGEOGE/EGE/Pack1/%1.vrf").arg(k));
+            };
             QElapsedTimer t;
             const double cpu0 = processCpuMs();
             t.start();
             if (!net.postForm(net.contentUrl("/VemloEGEOGE/auto.php"),
                               {{"TypeRequest", "GetListVarPackEGE"}, {"RegLogin", ""}}, -1).ok)
                 return false;
+            // Each next body asked for as the one before begins, as the
+            // download asks for them.
+            net.sendAhead(url(1), kMaxVariantFileSize);
             for (int k = 1; k <= 5; ++k) {
-                const NetResult res = net.get(
-                    net.contentUrl(QStringLiteral("/VemloEGEOGE/EGE/Pack1/%1.vrf").arg(k)), kMaxVariantFileSize);
+                const NetResult res = net.getInPieces(url(k), kMaxVariantFileSize,
+                                                      [](const QByteArray &) {}, k < 5 ? url(k + 1) : QUrl());
                 if (!res.ok)
                     return false;
             }
@@ -248,10 +263,11 @@ int main(int argc, char **argv)
     line("station HTTP client (list, 5 GETs into memory)", client);
     line("curl, same requests, one connection (time_total)", curl);
     if (realVariants)
-        std::printf("  station pack download / curl: %.2fx (per-round ratio %.2f - %.2f; goal <= 1.2x)\n",
-                    station.median() / curl.median(), ratioStation.min(), ratioStation.max());
-    std::printf("  station HTTP client / curl:   %.2fx (per-round ratio %.2f - %.2f)\n",
-                client.median() / curl.median(), ratioClient.min(), ratioClient.max());
+        std::printf("  station pack download / curl: %.2fx (per-round ratio median %.2f, %.2f - %.2f; goal <= 1.2x)\n",
+                    station.median() / curl.median(), ratioStation.median(), ratioStation.min(),
+                    ratioStation.max());
+    std::printf("  station HTTP client / curl:   %.2fx (per-round ratio median %.2f, %.2f - %.2f)\n",
+                client.median() / curl.median(), ratioClient.median(), ratioClient.min(), ratioClient.max());
     std::printf("processor time, all threads, median (min - max):\n");
     auto cpuLine = [](const char *label, const Stats &t) {
         std::printf("  %-52s %8.1f ms (%.1f - %.1f)\n", label, t.median(), t.min(), t.max());

@@ -615,9 +615,12 @@ QByteArray TForm5::fetchBody(const QString &pack, int k, QString *url)
     return variantBody(m_ctx.net->get(m_ctx.net->contentUrl(*url), kMaxVariantFileSize), *url);
 }
 
-QByteArray TForm5::fetchInPieces(const QString &url, const std::function<void(const QByteArray &)> &onPiece)
+QByteArray TForm5::fetchInPieces(const QString &url, const std::function<void(const QByteArray &)> &onPiece,
+                                 const QString &nextUrl)
 {
-    return variantBody(m_ctx.net->getInPieces(m_ctx.net->contentUrl(url), kMaxVariantFileSize, onPiece), url);
+    const QUrl next = nextUrl.isEmpty() ? QUrl() : m_ctx.net->contentUrl(nextUrl);
+    return variantBody(m_ctx.net->getInPieces(m_ctx.net->contentUrl(url), kMaxVariantFileSize, onPiece, next),
+                       url);
 }
 
 bool TForm5::fetchVariant(const QString &pack, int k)
@@ -867,15 +870,21 @@ bool TForm5::DownloadVariants()
         // The variants each pack lacks, known before the first transfer so
         // that the last one is known too.
         QList<QList<int>> missingOf;
-        qsizetype toFetch = 0; // bodies this download fetches
+        QStringList urls; // of the bodies this download fetches, in order
         for (const QString &pack : packs) {
             QList<int> missing;
             for (int k = 1; k <= 5; ++k)
-                if (!QFileInfo::exists(packFile(pack, k)))
+                if (!QFileInfo::exists(packFile(pack, k))) {
                     missing << k;
-            toFetch += missing.size();
+                    urls << variantUrl(pack, k);
+                }
             missingOf << missing;
         }
+        const qsizetype toFetch = urls.size();
+        // The first body is asked for now: the loading window shows its pack
+        // while the request is on its way.
+        if (toFetch > 0)
+            m_ctx.net->sendAhead(m_ctx.net->contentUrl(urls.first()), kMaxVariantFileSize);
         qsizetype fetched = 0;
         for (qsizetype i = 0; i < packs.size(); ++i) {
             const QString &pack = packs[i];
@@ -888,7 +897,7 @@ bool TForm5::DownloadVariants()
             showProgress(pack);
             disableMainWindow();
             for (int k : missing) {
-                const QString url = variantUrl(pack, k);
+                const QString &url = urls[fetched];
                 ++fetched;
                 // The last two bodies are compressed piece by piece as they
                 // arrive, so that little of their packing is left once the
@@ -902,7 +911,10 @@ bool TForm5::DownloadVariants()
                 if (fetched == toFetch)
                     startDraft(packFile(pack, k));
                 auto job = std::make_shared<StoreJob>(workers, k, packFile(pack, k), url, inPieces);
-                job->body = fetchInPieces(url, [&job](const QByteArray &piece) { job->received(piece); });
+                // The next body is asked for as soon as this one begins, on
+                // the same connection, so it follows this one's last byte.
+                job->body = fetchInPieces(url, [&job](const QByteArray &piece) { job->received(piece); },
+                                          fetched < toFetch ? urls[fetched] : QString());
                 const qint64 bytes = job->body.size();
                 while (!stores.empty() && pendingBytes + bytes > kMaxPendingBytes)
                     finishOldest();

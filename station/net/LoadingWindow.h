@@ -111,7 +111,9 @@ private:
     QByteArray fetchBody(const QString &pack, int k, QString *url);
     // The same, also handed to onPiece as it arrives; it is complete only
     // when this returns it (throws Failed when the request fails).
-    QByteArray fetchInPieces(const QString &url, const std::function<void(const QByteArray &)> &onPiece);
+    // nextUrl: the body fetched right after this one, if any.
+    QByteArray fetchInPieces(const QString &url, const std::function<void(const QByteArray &)> &onPiece,
+                             const QString &nextUrl);
     // The server path of variant k of pack.
     static QString variantUrl(const QString &pack, int k);
     // The body of the answer for url; throws Failed when the request failed.

@@ -27,6 +27,16 @@ constexpr qint64 kMaxCaFileBytes = 4 * 1024 * 1024;
 
 } // namespace
 
+// A GET sent behind the one being waited for; what it has received so far
+// is counted until a getInPieces takes it up.
+struct NetClient::Ahead {
+    QUrl url;
+    qint64 maxBytes = 0;
+    QPointer<QNetworkReply> reply;
+    qint64 received = 0;
+    QObject scope; // ends the counting
+};
+
 NetClient::Operation::Operation(NetClient *client) : m_client(client)
 {
     if (m_client && !m_client->m_options) {
@@ -39,6 +49,7 @@ NetClient::Operation::Operation(NetClient *client) : m_client(client)
 NetClient::Operation::~Operation()
 {
     if (m_owner) {
+        m_client->dropAhead();
         m_client->m_options.reset();
         m_client->m_tls.reset();
     }
@@ -75,7 +86,10 @@ NetClient::NetClient(const QString &settingsFile, QObject *parent)
             [](QNetworkReply *, QAuthenticator *) {});
 }
 
-NetClient::~NetClient() = default;
+NetClient::~NetClient()
+{
+    dropAhead();
+}
 
 void NetClient::CheckProxy()
 {
@@ -240,14 +254,60 @@ NetResult NetClient::get(const QUrl &url, qint64 maxBytes)
 }
 
 NetResult NetClient::getInPieces(const QUrl &url, qint64 maxBytes,
-                                 const std::function<void(const QByteArray &)> &onPiece)
+                                 const std::function<void(const QByteArray &)> &onPiece,
+                                 const QUrl &next)
 {
     return run(QNetworkRequest(url), "GET", QByteArray(), maxBytes, 0, false,
                [&onPiece](const QByteArray &piece) {
                    onPiece(piece);
                    return true;
                },
-               true);
+               true, next);
+}
+
+QNetworkRequest NetClient::kept(const QUrl &url, qint64 maxBytes, bool pipelined) const
+{
+    QNetworkRequest request(url);
+    prepare(request);
+    if (maxBytes > 0) {
+        // A body kept in memory is received into one buffer of its
+        // Content-Length, which the network thread fills and this thread
+        // reads, instead of being passed over piece by piece (Qt does so
+        // by itself only up to 128 KB).
+        request.setAttribute(QNetworkRequest::MaximumDownloadBufferSizeAttribute, maxBytes);
+    }
+    // Qt sends a request behind another only when both allow it, only
+    // behind a GET, and only on a connection whose server has answered
+    // as HTTP/1.1 with the connection kept; otherwise the request goes on a
+    // connection of its own, as without pipelining.
+    if (pipelined)
+        request.setAttribute(QNetworkRequest::HttpPipeliningAllowedAttribute, true);
+    return request;
+}
+
+void NetClient::sendAhead(const QUrl &url, qint64 maxBytes)
+{
+    dropAhead();
+    auto ahead = std::make_unique<Ahead>();
+    ahead->url = url;
+    ahead->maxBytes = maxBytes;
+    ahead->reply = m_nam->get(kept(url, maxBytes, true));
+    ++m_requests;
+    Ahead *a = ahead.get();
+    connect(a->reply, &QNetworkReply::downloadProgress, &a->scope,
+            [a](qint64 now, qint64) { a->received = now; });
+    m_ahead = std::move(ahead);
+}
+
+void NetClient::dropAhead()
+{
+    if (!m_ahead)
+        return;
+    if (QNetworkReply *reply = m_ahead->reply) {
+        reply->abort();
+        reply->deleteLater();
+    }
+    m_ahead.reset();
 }
 
 NetResult NetClient::getToFile(const QUrl &url, const QString &path, qint64 maxBytes)
@@ -286,21 +346,34 @@ NetResult NetClient::postForm(const QUrl &url, const QList<QPair<QString, QStrin
 
 NetResult NetClient::run(QNetworkRequest request, const QByteArray &verb, const QByteArray &body,
                          qint64 maxBytes, int wholeTimeoutMs, bool acceptRedirect,
-                         const std::function<bool(const QByteArray &)> &sink, bool keepBody)
+                         const std::function<bool(const QByteArray &)> &sink, bool keepBody,
+                         const QUrl &next)
 {
     Operation op(this);
-    prepare(request);
-    ++m_requests;
-
     NetResult result;
-    if (maxBytes > 0 && (!sink || keepBody)) {
-        // A body kept in memory is received into one buffer of its
-        // Content-Length, which the network thread fills and this thread
-        // reads, instead of being passed over piece by piece (Qt does so
-        // by itself only up to 128 KB).
-        request.setAttribute(QNetworkRequest::MaximumDownloadBufferSizeAttribute, maxBytes);
+    qint64 received = 0; // body bytes so far
+    QNetworkReply *reply = nullptr;
+    bool sentAhead = false;
+    if (m_ahead && m_ahead->reply && verb == "GET" && sink && keepBody && m_ahead->url == request.url()
+        && m_ahead->maxBytes == maxBytes) {
+        // Sent ahead behind the previous request: its answer, and what of
+        // it has come, is this one's.
+        reply = m_ahead->reply;
+        received = m_ahead->received;
+        sentAhead = true;
+        m_ahead.reset();
+    } else {
+        dropAhead();
+        if (verb == "GET" && sink && keepBody) {
+            request = kept(request.url(), maxBytes, !next.isEmpty());
+        } else {
+            prepare(request);
+            if (maxBytes > 0 && !sink)
+                request.setAttribute(QNetworkRequest::MaximumDownloadBufferSizeAttribute, maxBytes);
+        }
+        ++m_requests;
+        reply = verb == "POST" ? m_nam->post(request, body) : m_nam->get(request);
     }
-    QNetworkReply *reply = verb == "POST" ? m_nam->post(request, body) : m_nam->get(request);
 
     enum class Cut { None, Timeout, Slow, TooLarge, Write };
     Cut cut = Cut::None;
@@ -318,7 +391,6 @@ NetResult NetClient::run(QNetworkRequest request, const QByteArray &verb, const 
         if (guard && guard->isRunning())
             guard->abort();
     };
-    qint64 received = 0;      // body bytes so far
     qint64 windowBytes = 0;   // bytes since the low-speed window began
     QElapsedTimer window;
     window.start();
@@ -355,15 +427,24 @@ NetResult NetClient::run(QNetworkRequest request, const QByteArray &verb, const 
     if (sink)
         connect(reply, &QNetworkReply::readyRead, &scope, drain);
     connect(reply, &QNetworkReply::uploadProgress, &scope, [&](qint64, qint64) { activity(); });
-    connect(reply, &QNetworkReply::metaDataChanged, &scope, [&] {
+    const auto answerBegins = [&] {
         activity();
         const QVariant len = guard->header(QNetworkRequest::ContentLengthHeader);
         if (maxBytes >= 0 && len.isValid() && len.toLongLong() > maxBytes)
             abortWith(Cut::TooLarge);
         else if (keepBody && len.isValid() && len.toLongLong() > 0)
             result.body.reserve(qsizetype(len.toLongLong()));
-    });
+        const int status = guard->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        if (!next.isEmpty() && !m_ahead && cut == Cut::None && status >= 200 && status < 300)
+            sendAhead(next, maxBytes);
+    };
+    connect(reply, &QNetworkReply::metaDataChanged, &scope, answerBegins);
     connect(reply, &QNetworkReply::finished, &scope, [&] { loop.quit(); });
+    // A request sent ahead may have begun its answer already.
+    if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid())
+        answerBegins();
+    if (reply->bytesAvailable() > 0)
+        drain();
     activity();
     if (wholeTimeoutMs > 0)
         whole.start(wholeTimeoutMs);
@@ -377,6 +458,14 @@ NetResult NetClient::run(QNetworkRequest request, const QByteArray &verb, const 
 
     result.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     const QNetworkReply::NetworkError err = reply->error();
+    if (sentAhead && cut == Cut::None && err != QNetworkReply::NoError && result.status == 0 && received == 0) {
+        // Sent ahead, it went down with the connection it waited on (the
+        // one the answer before it broke off) before its own answer began:
+        // it was never answered, and is made now as any request is.
+        reply->deleteLater();
+        return run(QNetworkRequest(request.url()), verb, body, maxBytes, wholeTimeoutMs, acceptRedirect, sink,
+                   keepBody, next);
+    }
     const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
     if (cut == Cut::Timeout) {
         result.failure = NetResult::Failure::Timeout;

@@ -109,8 +109,24 @@ public:
     // piece by piece, in order, on this thread (while the request waits).
     // The pieces are only what came: the result tells whether the body is
     // complete (ok, and then its body holds the whole) or must be dropped.
+    //
+    // next, when given, is the GET (same server, same limit) the caller
+    // makes right after this one: as soon as this answer begins, it is sent
+    // behind this one on the same connection (HTTP/1.1 pipelining), so its
+    // answer follows this one's last byte without a round trip through this
+    // thread; the getInPieces of that address then takes up its answer,
+    // with what came meanwhile. Its own waiting (time-out, low-speed rule)
+    // begins only then. A request sent ahead that the caller does not make
+    // after all is dropped by the next other request or when the
+    // outermost Operation ends.
     NetResult getInPieces(const QUrl &url, qint64 maxBytes,
-                          const std::function<void(const QByteArray &)> &onPiece);
+                          const std::function<void(const QByteArray &)> &onPiece,
+                          const QUrl &next = QUrl());
+    // Sends a GET into memory now, without waiting: the next getInPieces of
+    // that address with the same limit takes up its answer (as a request
+    // sent ahead through getInPieces' next is taken up), so whatever the
+    // caller does first runs while the request is on its way.
+    void sendAhead(const QUrl &url, qint64 maxBytes);
     // GET streamed into a file as it arrives: the body goes to a temporary
     // file next to path (owner-only) that replaces path only when the whole
     // body has arrived. The result's body stays empty.
@@ -144,9 +160,14 @@ public:
     int requestCount() const { return m_requests; }
 
 private:
+    struct Ahead;
     NetResult run(QNetworkRequest request, const QByteArray &verb, const QByteArray &body,
                   qint64 maxBytes, int wholeTimeoutMs, bool acceptRedirect,
-                  const std::function<bool(const QByteArray &)> &sink = {}, bool keepBody = false);
+                  const std::function<bool(const QByteArray &)> &sink = {}, bool keepBody = false,
+                  const QUrl &next = QUrl());
+    // A GET into memory (as getInPieces makes it), sent now, taken up later.
+    QNetworkRequest kept(const QUrl &url, qint64 maxBytes, bool pipelined) const;
+    void dropAhead();
     void prepare(QNetworkRequest &request) const;
     QString readOption(const QString &key, const QString &def) const;
     int readOptionInteger(const QString &key, int def) const;
@@ -164,4 +185,5 @@ private:
     mutable int m_settingsReads = 0;
     int m_requests = 0;
     QString m_appliedProxyKey;
+    std::unique_ptr<Ahead> m_ahead; // the request sent ahead, if any
 };

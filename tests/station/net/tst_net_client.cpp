@@ -28,6 +28,16 @@ void writeFile(const QString &path, const QByteArray &data)
 }
 } // namespace
 
+// Bodies of two variants asked for one behind the other, each large enough
+// to arrive in many pieces.
+QByteArray aheadBody(int k)
+{
+    QByteArray b(k == 1 ? 300000 : 200000, Qt::Uninitialized);
+    for (qsizetype i = 0; i < b.size(); ++i)
+        b[i] = char('a' + (i * k + i / 977) % 26);
+    return b;
+}
+
 class TestNetClient : public QObject {
     Q_OBJECT
 private:
@@ -50,6 +60,8 @@ private slots:
         QVERIFY(TestCerts::get().ok);
         writeFile(m_root.filePath(QStringLiteral("EGE/Pack0/0.vrf")), QByteArray(5000, 'v'));
         writeFile(m_root.filePath(QStringLiteral("EGE/Pack2/1.vrf")), "two-one");
+        for (int k = 1; k <= 2; ++k)
+            writeFile(m_root.filePath(QStringLiteral("EGE/Pack0/%1.vrf").arg(k)), aheadBody(k));
         QVERIFY(m_server.start(m_root.path(), DevServer::Cert::Good, {"--drip-ms", "200"}));
     }
 
@@ -301,6 +313,97 @@ private slots:
         QCOMPARE(got.readAll(), QByteArray(5000, 'v'));
         QCOMPARE(int(got.permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::ExeOwner)), 0);
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"body.bin"});
+    }
+
+    // A GET sent ahead behind another (next) is taken up by the caller's
+    // next request for it: whole and in order, each address asked for once,
+    // and a failure of either answer is that answer's own, with the waiting
+    // rules counted from when the caller takes it up.
+    void sentAhead_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<int>("faulty"); // the variant the fault hits
+        QTest::addColumn<Failure>("first");
+        QTest::addColumn<Failure>("second");
+        QTest::newRow("both whole") << "none" << 0 << Failure::None << Failure::None;
+        QTest::newRow("second status 500") << "500" << 2 << Failure::None << Failure::Status;
+        QTest::newRow("second cut mid-body") << "cut" << 2 << Failure::None << Failure::Cut;
+        QTest::newRow("second stalls") << "stall" << 2 << Failure::None << Failure::Timeout;
+        QTest::newRow("second drips") << "drip" << 2 << Failure::None << Failure::Timeout;
+        QTest::newRow("second shorter than its length") << "shortlength" << 2 << Failure::None
+                                                       << Failure::None;
+        QTest::newRow("first status 500, second asked afresh") << "500" << 1 << Failure::Status
+                                                                << Failure::None;
+        QTest::newRow("first cut mid-body") << "cut" << 1 << Failure::Cut << Failure::None;
+        QTest::newRow("first larger than allowed") << "none" << -1 << Failure::TooLarge << Failure::None;
+    }
+    void sentAhead()
+    {
+        QFETCH(QString, fault);
+        QFETCH(int, faulty);
+        QFETCH(Failure, first);
+        QFETCH(Failure, second);
+        pointAt(m_server, TestCerts::get().caPem);
+        NetClient client(settings());
+        client.setTransferTimeout(1500);
+        client.setLowSpeed(1024, 1000);
+        NetClient::Operation op(&client);
+        const auto path = [](int k) { return QStringLiteral("/VemloEGEOGE/EGE/Pack0/%1.vrf").arg(k); };
+        m_server.clearLog();
+        if (faulty > 0)
+            QVERIFY(m_server.setFault(fault, path(faulty) + u'$', 1));
+        // The first limit lets the first body through only when no fault
+        // is meant to stop it; the second gets the same limit when it can.
+        const qint64 limit = faulty < 0 ? 250000 : 1000000;
+        QByteArray pieces[2];
+        const NetResult a = client.getInPieces(client.contentUrl(path(1)), limit,
+                                               [&](const QByteArray &p) { pieces[0] += p; },
+                                               client.contentUrl(path(2)));
+        const NetResult b = client.getInPieces(client.contentUrl(path(2)), limit,
+                                               [&](const QByteArray &p) { pieces[1] += p; });
+        QVERIFY(m_server.setFault("none"));
+        QVERIFY2(a.failure == first, qPrintable(a.error));
+        QVERIFY2(b.failure == second, qPrintable(b.error));
+        const NetResult *results[2] = {&a, &b};
+        for (int i = 0; i < 2; ++i) {
+            if (results[i]->ok) {
+                const QByteArray whole = fault == QLatin1String("shortlength") && i + 1 == faulty
+                                             ? aheadBody(i + 1).left(aheadBody(i + 1).size() / 2)
+                                             : aheadBody(i + 1);
+                QCOMPARE(results[i]->body, whole);
+                QCOMPARE(pieces[i], whole);
+            } else {
+                QVERIFY(results[i]->body.isEmpty());
+            }
+        }
+        if (fault == QLatin1String("none") && faulty == 0) {
+            const QStringList log = m_server.paths();
+            QCOMPARE(log.count(QStringLiteral("GET ") + path(1)), 1);
+            QCOMPARE(log.count(QStringLiteral("GET ") + path(2)), 1);
+            QCOMPARE(client.requestCount(), 2);
+        }
+    }
+
+    // A request sent ahead that the caller does not make after all is
+    // dropped; the other requests, and the same one made later, are whole.
+    void sentAheadNotTaken()
+    {
+        pointAt(m_server, TestCerts::get().caPem);
+        NetClient client(settings());
+        client.setTransferTimeout(3000);
+        NetClient::Operation op(&client);
+        const QUrl second = client.contentUrl("/VemloEGEOGE/EGE/Pack0/2.vrf");
+        client.sendAhead(second, 1000000);
+        NetResult r = client.get(client.contentUrl("/VemloEGEOGE/EGE/Pack2/1.vrf"), -1);
+        QVERIFY2(r.ok, qPrintable(r.error));
+        QCOMPARE(r.body, QByteArray("two-one"));
+        // Sent ahead with another limit: a new request with this one.
+        client.sendAhead(second, 1000000);
+        r = client.getInPieces(second, 199999, [](const QByteArray &) {});
+        QCOMPARE(r.failure, Failure::TooLarge);
+        r = client.getInPieces(second, 200000, [](const QByteArray &) {});
+        QVERIFY2(r.ok, qPrintable(r.error));
+        QCOMPARE(r.body, aheadBody(2));
     }
 
     // One operation reads setting.ini once, however many requests it makes.
