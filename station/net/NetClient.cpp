@@ -265,7 +265,7 @@ NetResult NetClient::getInPieces(const QUrl &url, qint64 maxBytes,
                true, next);
 }
 
-QNetworkRequest NetClient::kept(const QUrl &url, qint64 maxBytes, bool pipelined) const
+QNetworkRequest NetClient::getIntoMemory(const QUrl &url, qint64 maxBytes, bool pipelined) const
 {
     QNetworkRequest request(url);
     prepare(request);
@@ -291,7 +291,7 @@ void NetClient::sendAhead(const QUrl &url, qint64 maxBytes)
     auto ahead = std::make_unique<Ahead>();
     ahead->url = url;
     ahead->maxBytes = maxBytes;
-    ahead->reply = m_nam->get(kept(url, maxBytes, true));
+    ahead->reply = m_nam->get(getIntoMemory(url, maxBytes, true));
     ++m_requests;
     Ahead *a = ahead.get();
     connect(a->reply, &QNetworkReply::downloadProgress, &a->scope,
@@ -354,8 +354,8 @@ NetResult NetClient::run(QNetworkRequest request, const QByteArray &verb, const 
     qint64 received = 0; // body bytes so far
     QNetworkReply *reply = nullptr;
     bool sentAhead = false;
-    if (m_ahead && m_ahead->reply && verb == "GET" && sink && keepBody && m_ahead->url == request.url()
-        && m_ahead->maxBytes == maxBytes) {
+    const bool intoMemory = verb == "GET" && sink && keepBody; // as getInPieces asks
+    if (intoMemory && m_ahead && m_ahead->reply && m_ahead->url == request.url() && m_ahead->maxBytes == maxBytes) {
         // Sent ahead behind the previous request: its answer, and what of
         // it has come, is this one's.
         reply = m_ahead->reply;
@@ -364,8 +364,8 @@ NetResult NetClient::run(QNetworkRequest request, const QByteArray &verb, const 
         m_ahead.reset();
     } else {
         dropAhead();
-        if (verb == "GET" && sink && keepBody) {
-            request = kept(request.url(), maxBytes, !next.isEmpty());
+        if (intoMemory) {
+            request = getIntoMemory(request.url(), maxBytes, !next.isEmpty());
         } else {
             prepare(request);
             if (maxBytes > 0 && !sink)

@@ -165,8 +165,9 @@ private:
                   qint64 maxBytes, int wholeTimeoutMs, bool acceptRedirect,
                   const std::function<bool(const QByteArray &)> &sink = {}, bool keepBody = false,
                   const QUrl &next = QUrl());
-    // A GET into memory (as getInPieces makes it), sent now, taken up later.
-    QNetworkRequest kept(const QUrl &url, qint64 maxBytes, bool pipelined) const;
+    // The request of a GET into memory, as getInPieces and sendAhead make
+    // it (pipelined: it may go behind another, and another behind it).
+    QNetworkRequest getIntoMemory(const QUrl &url, qint64 maxBytes, bool pipelined) const;
     void dropAhead();
     void prepare(QNetworkRequest &request) const;
     QString readOption(const QString &key, const QString &def) const;
