@@ -75,6 +75,10 @@ void TForm1::buildStartPage()
         h2->addWidget(ViewButton);
         v->addWidget(g2);
         ui->formatLabel = named(textLabel(QString(), 13), "LabelFormat");
+        // hidden while it has nothing to say: the stretch below takes its
+        // place, so nothing around it moves, and the first frame does not
+        // wait for a face of that size that draws no text
+        ui->formatLabel->hide();
         v->addWidget(ui->formatLabel);
         // the list is filled, and the pack list read, while the window is
         // disabled by the loading window: looked at again when that is done
@@ -330,6 +334,7 @@ void TForm1::updateSelectedFormat()
         : QStringLiteral("Формат экзамена: %1").arg(profile.name);
     ui->formatLabel->setText(text);
     ui->formatLabel->setAccessibleName(text);
+    ui->formatLabel->setVisible(!text.isEmpty());
     ui->preStartFormat->setText(text);
     ui->preStartFormat->setAccessibleName(text);
     if (ComboBox1->currentIndex() >= 0 && !text.isEmpty())

@@ -38,9 +38,15 @@
 namespace {
 
 // Qt's own texts (context menus of text fields, standard buttons) in
-// Russian, as the rest of the station.
+// Russian, as the rest of the station. None of them is on the first
+// window's first frame, so the window does not wait for them: installed
+// right after its first paint, or before a message box that comes first.
 void InstallQtTranslations(QApplication &app)
 {
+    static bool installed = false;
+    if (installed)
+        return;
+    installed = true;
     auto *qt = new QTranslator(&app);
     if (qt->load(QStringLiteral("qt_ru"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QApplication::installTranslator(qt);
@@ -250,7 +256,6 @@ int RunStation(int argc, char **argv)
     if (const auto rc = HandleProgramOptions(QApplication::arguments(), Description()))
         return *rc;
     QGuiApplication::setDesktopFileName(QString::fromLatin1(kDesktopFileName));
-    InstallQtTranslations(app);
     LimitWorkerThreads();
     InstallStationAccessibility();
     beside.join();
@@ -275,6 +280,7 @@ int RunStation(int argc, char **argv)
     auto Form1 = std::make_unique<TForm1>(StationHooks{}, prDataDir, beside.tempDir(), nullptr,
                                           TForm1::PageBuilding::StartPageFirst);
     if (Form1->tmp.isEmpty()) {
+        InstallQtTranslations(app);
         QMessageBox::critical(nullptr, QString::fromUtf8(kMainCaption),
                               QStringLiteral("Не удалось создать временную папку программы."));
         return 1;
@@ -284,7 +290,8 @@ int RunStation(int argc, char **argv)
     // the module, before the start-up sequence that uses them.
     std::unique_ptr<StationParts> parts;
     TForm1 *form = Form1.get();
-    form->hooks().beforeStartup = [form, &parts, prDataDir] {
+    form->hooks().beforeStartup = [form, &parts, prDataDir, &app] {
+        InstallQtTranslations(app);
         // the icon theme lookup costs more than the bare window: the icon
         // follows the first paint
         QApplication::setWindowIcon(QIcon::fromTheme(QString::fromLatin1(kDesktopFileName), StationIcon()));

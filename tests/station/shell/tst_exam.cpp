@@ -724,6 +724,48 @@ private slots:
         QVERIFY(label("InstrText5_2")->isHidden());
     }
 
+    // The format line is hidden while no variant names a format, and the
+    // start page around it stays where it is whether it shows or not.
+    void formatLineKeepsThePage()
+    {
+        st = std::make_unique<FakeStation>();
+        st->form = std::make_unique<TForm1>(
+            [this] {
+                StationHooks h = st->hooks();
+                h.variantFormat = [](const QString &) { return 2; };
+                return h;
+            }(),
+            st->prData(), st->tmpDir(), nullptr, TForm1::PageBuilding::StartPageFirst);
+        f = st->form.get();
+        f->show();
+        QVERIFY(QTest::qWaitForWindowExposed(f));
+        QLabel *line = label("LabelFormat");
+        QVERIFY(line && line->isHidden());
+        auto place = [this](const char *name) {
+            auto *w = f->findChild<QWidget *>(QLatin1String(name));
+            return w ? w->mapTo(f, QPoint(0, 0)) : QPoint(-1, -1);
+        };
+        const QList<const char *> around{"Memo1", "GroupBox1", "GroupBox2", "ComboBox1", "SpeedButton4", "Button5"};
+        QList<QPoint> before;
+        for (const char *name : around)
+            before << place(name);
+
+        f->ComboBox1->addItems({QStringLiteral("Вариант 1")});
+        QCOMPARE(line->text(), QStringLiteral("Формат экзамена: ЕГЭ с 2022 года"));
+        QVERIFY(line->isVisible());
+        QApplication::processEvents(); // the layout takes the line in
+        QVERIFY(line->height() > 0);
+        QVERIFY(line->geometry().top() >= f->findChild<QWidget *>(QStringLiteral("GroupBox2"))->geometry().bottom());
+        for (qsizetype i = 0; i < around.size(); ++i)
+            QCOMPARE(place(around[i]), before[i]);
+
+        f->ComboBox1->clear();
+        QVERIFY(line->isHidden());
+        QApplication::processEvents();
+        for (qsizetype i = 0; i < around.size(); ++i)
+            QCOMPARE(place(around[i]), before[i]);
+    }
+
     // An exam of the format from 2022 through the window: headers, pages,
     // prompts, the interview's questions heard from the variant, End Answer
     // only on tasks 1 and 4; then a classic exam shows the classic pages again.
