@@ -40,13 +40,10 @@ namespace {
 // Qt's own texts (context menus of text fields, standard buttons) in
 // Russian, as the rest of the station. None of them is on the first
 // window's first frame, so the window does not wait for them: installed
-// right after its first paint, or before a message box that comes first.
+// once, right after its first paint, or before the one message box that
+// can come before it (the program then ends).
 void InstallQtTranslations(QApplication &app)
 {
-    static bool installed = false;
-    if (installed)
-        return;
-    installed = true;
     auto *qt = new QTranslator(&app);
     if (qt->load(QStringLiteral("qt_ru"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QApplication::installTranslator(qt);
