@@ -17,6 +17,7 @@
 
 #include "LoadingWindow.h"
 #include "../common/BenchStats.h"
+#include "HeapPolicy.h"
 #include "NetClient.h"
 #include "NetMessages.h"
 #include "NetTestEnv.h"
@@ -75,6 +76,8 @@ QByteArray loadAverage()
 
 int main(int argc, char **argv)
 {
+    // The station's contenders run with the heap the station's process has.
+    ApplyStationHeapPolicy();
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const int rounds = argc > 1 ? std::max(7, atoi(argv[1])) : 9;
@@ -123,6 +126,7 @@ int main(int argc, char **argv)
     const bool realVariants = packsDir == samples;
     Stats station, client, curl, ratioStation, ratioClient;
     Stats stationCpu, clientCpu, curlCpu; // processor time, all threads
+    Stats curlHandshake;                  // connection and TLS handshake, in curl's time
     const QByteArray loadBefore = loadAverage();
     // Round -1 warms up and is not counted: what each process does once (the
     // station's reading of the system certificate store, loading the JPEG
@@ -138,7 +142,7 @@ int main(int argc, char **argv)
         QDir().mkpath(dataDir + "Variants/EGE/Pack0");
         QFile(dataDir + "Variants/EGE/Pack0/0.vrfp").open(QIODevice::WriteOnly); // built-in present
 
-        double s = 0, c = 0, u = 0;
+        double s = 0, c = 0, u = 0, handshake = 0;
         double sCpu = 0, cCpu = 0, uCpu = 0;
         // The station's pack download: list request, five GETs, each variant
         // checked, written and packed, the pack list written once.
@@ -199,7 +203,7 @@ int main(int argc, char **argv)
         // curl: the same requests over one connection, timed by curl itself.
         auto runCurl = [&] {
             QStringList args{"-s", "--fail", "--tlsv1.2", "--tls-max", "1.2", "--cacert",
-                             TestCerts::get().caPem, "-w", "%{time_total}\n",
+                             TestCerts::get().caPem, "-w", "%{time_appconnect} %{time_total}\n",
                              "-d", "TypeRequest=GetListVarPackEGE&RegLogin=", "-o", data.filePath("list"),
                              server.contentUrl() + "/VemloEGEOGE/auto.php", "--next", "-s", "--fail",
                              "--tlsv1.2", "--tls-max", "1.2", "--cacert", TestCerts::get().caPem, "-w",
@@ -219,7 +223,9 @@ int main(int argc, char **argv)
                 return false;
             u = 0;
             for (const QByteArray &l : lines)
-                u += l.toDouble() * 1000.0;
+                u += l.split(' ').last().toDouble() * 1000.0;
+            // the first line begins with the time its TLS handshake ended
+            handshake = lines.first().split(' ').first().toDouble() * 1000.0;
             return true;
         };
         // Alternate the order round by round.
@@ -241,6 +247,7 @@ int main(int argc, char **argv)
         if (r < 0)
             continue;
         curl.add(u);
+        curlHandshake.add(handshake);
         client.add(c);
         curlCpu.add(uCpu);
         clientCpu.add(cCpu);
@@ -262,6 +269,8 @@ int main(int argc, char **argv)
         line("station pack download (list, 5 GETs, check, pack)", station);
     line("station HTTP client (list, 5 GETs into memory)", client);
     line("curl, same requests, one connection (time_total)", curl);
+    std::printf("  of curl's time, connection and TLS handshake (time_appconnect): %.1f ms (%.1f - %.1f)\n",
+                curlHandshake.median(), curlHandshake.min(), curlHandshake.max());
     if (realVariants)
         std::printf("  station pack download / curl: %.2fx (per-round ratio median %.2f, %.2f - %.2f; goal <= 1.2x)\n",
                     station.median() / curl.median(), ratioStation.median(), ratioStation.min(),
