@@ -1,14 +1,18 @@
 // Pack download throughput on loopback: one full pack (five variants) through
 // the station's pack download, and the same requests through the station's
-// HTTP client alone, against curl making the same requests (the pack list
-// POST, then the five files) over one TLS connection.
+// HTTP client alone, against libcurl and curl making the same requests (the
+// pack list POST, then the five files) over one TLS connection.
 //
-// Fairness: curl is timed by its own -w '%{time_total}' per transfer (summed),
-// so its process start and exit are not counted; the station's client has
-// made the connectivity probe before, as at start-up, so the start of its
-// HTTP thread is not counted either; the three contenders run
-// interleaved, in alternating order, each round on a fresh connection.
-// Prints medians with min-max and the ratios against curl.
+// Fairness: libcurl runs in this process, so it is as warm as the station's
+// client (its TLS library set up, its code paged in by the warm-up round),
+// and is timed from its first request to its last file closed; the curl
+// program is timed by its own -w '%{time_total}' per transfer (summed), so
+// its process start and exit are not counted, but each run's first TLS
+// set-up in a new process is. The station's client has made the
+// connectivity probe before, as at start-up, so the start of its HTTP
+// thread is not counted either; the four contenders run interleaved, in
+// alternating order, each round on a fresh connection. Prints medians with
+// min-max and the ratios against libcurl, the faster of the two floors.
 //
 //   bench_net_download [ROUNDS] [VARIANT_BYTES]     (ROUNDS default 9, at least 7)
 // Uses the sample packs of the build when they exist, else makes five
@@ -32,9 +36,13 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
+#include <curl/curl.h>
+
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <ctime>
 #include <sys/resource.h>
@@ -53,6 +61,12 @@ double processCpuMs()
 }
 
 // Processor time of the children waited for so far, in ms.
+// libcurl's write callback: the body into the file given as userdata.
+size_t writeToFile(char *data, size_t size, size_t count, void *file)
+{
+    return std::fwrite(data, size, count, static_cast<FILE *>(file));
+}
+
 double childrenCpuMs()
 {
     rusage ru{};
@@ -123,10 +137,14 @@ int main(int argc, char **argv)
         return true;
     });
 
+    if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
+        std::fprintf(stderr, "cannot set up libcurl\n");
+        return 1;
+    }
     const bool realVariants = packsDir == samples;
-    Stats station, client, curl, ratioStation, ratioClient;
-    Stats stationCpu, clientCpu, curlCpu; // processor time, all threads
-    Stats curlHandshake;                  // connection and TLS handshake, in curl's time
+    Stats station, client, curl, libcurl, ratioStation, ratioClient, ratioStationCurl, ratioClientCurl;
+    Stats stationCpu, clientCpu, curlCpu, libcurlCpu; // processor time, all threads
+    Stats curlHandshake, libcurlHandshake;            // connection and TLS handshake
     const QByteArray loadBefore = loadAverage();
     // Round -1 warms up and is not counted: what each process does once (the
     // station's reading of the system certificate store, loading the JPEG
@@ -142,8 +160,8 @@ int main(int argc, char **argv)
         QDir().mkpath(dataDir + "Variants/EGE/Pack0");
         QFile(dataDir + "Variants/EGE/Pack0/0.vrfp").open(QIODevice::WriteOnly); // built-in present
 
-        double s = 0, c = 0, u = 0, handshake = 0;
-        double sCpu = 0, cCpu = 0, uCpu = 0;
+        double s = 0, c = 0, u = 0, l = 0, handshake = 0, lHandshake = 0;
+        double sCpu = 0, cCpu = 0, uCpu = 0, lCpu = 0;
         // The station's pack download: list request, five GETs, each variant
         // checked, written and packed, the pack list written once.
         auto runStation = [&] {
@@ -228,16 +246,64 @@ int main(int argc, char **argv)
             handshake = lines.first().split(' ').first().toDouble() * 1000.0;
             return true;
         };
+        // libcurl in this process: the same requests over one connection,
+        // each body written to a file, timed from the first request to the
+        // last file closed.
+        auto runLibcurl = [&] {
+            CURL *h = curl_easy_init();
+            if (!h)
+                return false;
+            const auto cleanup = qScopeGuard([h] { curl_easy_cleanup(h); });
+            const QByteArray ca = QFile::encodeName(TestCerts::get().caPem);
+            curl_easy_setopt(h, CURLOPT_CAINFO, ca.constData());
+            curl_easy_setopt(h, CURLOPT_SSLVERSION, long(CURL_SSLVERSION_TLSv1_2) | long(CURL_SSLVERSION_MAX_TLSv1_2));
+            curl_easy_setopt(h, CURLOPT_FAILONERROR, 1L);
+            curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &writeToFile);
+            QList<QByteArray> urls{(server.contentUrl() + "/VemloEGEOGE/auto.php").toUtf8()};
+            for (int k = 1; k <= 5; ++k)
+                urls << (server.contentUrl() + QStringLiteral("/VemloEGEOGE/EGE/Pack1/%1.vrf").arg(k)).toUtf8();
+            const double cpu0 = processCpuMs();
+            QElapsedTimer t;
+            t.start();
+            for (qsizetype i = 0; i < urls.size(); ++i) {
+                FILE *f = std::fopen(QFile::encodeName(data.filePath(QStringLiteral("l%1").arg(i))).constData(), "wb");
+                if (!f)
+                    return false;
+                curl_easy_setopt(h, CURLOPT_WRITEDATA, f);
+                curl_easy_setopt(h, CURLOPT_URL, urls[i].constData());
+                if (i == 0)
+                    curl_easy_setopt(h, CURLOPT_POSTFIELDS, "TypeRequest=GetListVarPackEGE&RegLogin=");
+                else
+                    curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+                const CURLcode rc = curl_easy_perform(h);
+                const bool closed = std::fclose(f) == 0;
+                long connects = 0;
+                curl_easy_getinfo(h, CURLINFO_NUM_CONNECTS, &connects);
+                // one connection for the round: none opened after the first
+                if (rc != CURLE_OK || !closed || connects != (i == 0 ? 1 : 0))
+                    return false;
+                if (i == 0) {
+                    curl_off_t us = 0;
+                    curl_easy_getinfo(h, CURLINFO_APPCONNECT_TIME_T, &us);
+                    lHandshake = double(us) / 1000.0;
+                }
+            }
+            l = t.nsecsElapsed() / 1e6;
+            lCpu = processCpuMs() - cpu0;
+            return true;
+        };
         // Alternate the order round by round.
         const bool forward = r % 2 == 0; // the warm-up round runs backward
         bool ok = true;
         if (forward) {
             ok = ok && runCurl();
+            ok = ok && runLibcurl();
             ok = ok && (!realVariants || runStation());
             ok = ok && runClient();
         } else {
             ok = ok && runClient();
             ok = ok && (!realVariants || runStation());
+            ok = ok && runLibcurl();
             ok = ok && runCurl();
         }
         if (!ok) {
@@ -248,13 +314,18 @@ int main(int argc, char **argv)
             continue;
         curl.add(u);
         curlHandshake.add(handshake);
+        libcurl.add(l);
+        libcurlHandshake.add(lHandshake);
         client.add(c);
         curlCpu.add(uCpu);
+        libcurlCpu.add(lCpu);
         clientCpu.add(cCpu);
-        ratioClient.add(c / u);
+        ratioClient.add(c / l);
+        ratioClientCurl.add(c / u);
         if (realVariants) {
             station.add(s);
-            ratioStation.add(s / u);
+            ratioStation.add(s / l);
+            ratioStationCurl.add(s / u);
             stationCpu.add(sCpu);
         }
     }
@@ -268,15 +339,23 @@ int main(int argc, char **argv)
     if (realVariants)
         line("station pack download (list, 5 GETs, check, pack)", station);
     line("station HTTP client (list, 5 GETs into memory)", client);
-    line("curl, same requests, one connection (time_total)", curl);
-    std::printf("  of curl's time, connection and TLS handshake (time_appconnect): %.1f ms (%.1f - %.1f)\n",
+    line("libcurl in this process, one connection, to files", libcurl);
+    line("curl program, one connection (time_total summed)", curl);
+    std::printf("  connection and TLS handshake (time_appconnect): libcurl %.1f ms (%.1f - %.1f), "
+                "curl program %.1f ms (%.1f - %.1f)\n",
+                libcurlHandshake.median(), libcurlHandshake.min(), libcurlHandshake.max(),
                 curlHandshake.median(), curlHandshake.min(), curlHandshake.max());
-    if (realVariants)
-        std::printf("  station pack download / curl: %.2fx (per-round ratio median %.2f, %.2f - %.2f; goal <= 1.2x)\n",
-                    station.median() / curl.median(), ratioStation.median(), ratioStation.min(),
-                    ratioStation.max());
-    std::printf("  station HTTP client / curl:   %.2fx (per-round ratio median %.2f, %.2f - %.2f)\n",
-                client.median() / curl.median(), ratioClient.median(), ratioClient.min(), ratioClient.max());
+    auto ratio = [](const char *label, const Stats &contender, const Stats &floor, const Stats &perRound,
+                    const char *goal) {
+        std::printf("  %-34s %.2fx (per-round ratio median %.2f, %.2f - %.2f)%s\n", label,
+                    contender.median() / floor.median(), perRound.median(), perRound.min(), perRound.max(), goal);
+    };
+    if (realVariants) {
+        ratio("station pack download / libcurl:", station, libcurl, ratioStation, "; goal <= 1.2x");
+        ratio("station pack download / curl:", station, curl, ratioStationCurl, "");
+    }
+    ratio("station HTTP client / libcurl:", client, libcurl, ratioClient, "");
+    ratio("station HTTP client / curl:", client, curl, ratioClientCurl, "");
     std::printf("processor time, all threads, median (min - max):\n");
     auto cpuLine = [](const char *label, const Stats &t) {
         std::printf("  %-52s %8.1f ms (%.1f - %.1f)\n", label, t.median(), t.min(), t.max());
@@ -284,6 +363,7 @@ int main(int argc, char **argv)
     if (realVariants)
         cpuLine("station pack download", stationCpu);
     cpuLine("station HTTP client", clientCpu);
+    cpuLine("libcurl (this process, all threads)", libcurlCpu);
     cpuLine("curl process (with its start and exit)", curlCpu);
     if (!realVariants)
         return 0;
@@ -305,8 +385,11 @@ int main(int argc, char **argv)
             const QString vrfp = scratch.filePath(QStringLiteral("%1.vrfp").arg(k));
             QElapsedTimer t;
             t.start();
+            // as the download reads it: the pictures left as their text
+            std::array<QByteArray, kVariantPictureCount> pictureTexts;
             ParseOptions structure;
             structure.loadImages = false;
+            structure.pictureTexts = &pictureTexts;
             (void)ParseVariant(body, structure);
             p += t.nsecsElapsed() / 1e6;
             t.start();
@@ -333,7 +416,7 @@ int main(int argc, char **argv)
     auto step = [](const char *label, const Stats &t) {
         std::printf("  %-52s %8.1f ms (%.1f - %.1f)\n", label, t.median(), t.min(), t.max());
     };
-    step("read the structure (ParseVariant, no pictures)", parse);
+    step("read the structure (ParseVariant, pictures as text)", parse);
     step("whole check (structure + every picture as JPEG)", check);
     step("pack from memory (Deflate level 1)", packing);
     step("sync the pack file", sync);
