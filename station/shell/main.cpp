@@ -1,6 +1,9 @@
+#include "ProcessEnd.h"
 #include "StationApp.h"
 
 int main(int argc, char **argv)
 {
-    return RunStation(argc, argv);
+    // RunStation has closed the window, finished the recordings and removed
+    // the temporary folder when it returns.
+    EndProcessWithoutLibraryTeardown(RunStation(argc, argv));
 }

@@ -423,6 +423,9 @@ try:
         station_proc.wait(20)
     except subprocess.TimeoutExpired:
         fail("the station did not end after its window was closed")
+    # ended, not crashed on its way out (after the last answer was written)
+    if station_proc.returncode != 0:
+        fail("the station ended with exit status %s after its window was closed" % station_proc.returncode)
 except SystemExit:
     raise
 except Exception as e:  # noqa: BLE001

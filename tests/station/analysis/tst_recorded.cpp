@@ -5,6 +5,7 @@
 #include "AudioTestUtil.h"
 #include "CaptureStream.h"
 #include "SoundSystem.h"
+#include "SoundTestMain.h"
 #include "SpeechAnalysis.h"
 
 #include <QTemporaryDir>
@@ -96,5 +97,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestRecorded)
+VEMLO_SOUND_TEST_MAIN(TestRecorded)
 #include "tst_recorded.moc"

@@ -4,6 +4,7 @@
 #include "MessageSink.h"
 #include "SoundPagePanel.h"
 #include "SoundSystem.h"
+#include "SoundTestMain.h"
 
 #include <QComboBox>
 #include <QSlider>
@@ -275,5 +276,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestDevices)
+VEMLO_SOUND_TEST_MAIN(TestDevices)
 #include "tst_devices.moc"

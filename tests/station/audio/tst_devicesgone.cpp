@@ -9,6 +9,7 @@
 #include "CaptureStream.h"
 #include "MediaPlayer.h"
 #include "PlaybackPages.h"
+#include "SoundTestMain.h"
 #include "WavFile.h"
 
 #include <QElapsedTimer>
@@ -286,5 +287,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestDevicesGone)
+VEMLO_SOUND_TEST_MAIN(TestDevicesGone)
 #include "tst_devicesgone.moc"

@@ -4,6 +4,7 @@
 #include "LevelMeter.h"
 #include "MessageSink.h"
 #include "SoundSystem.h"
+#include "SoundTestMain.h"
 
 #include <QProgressBar>
 #include <QSignalSpy>
@@ -126,5 +127,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestLevelMeter)
+VEMLO_SOUND_TEST_MAIN(TestLevelMeter)
 #include "tst_levelmeter.moc"

@@ -2,14 +2,11 @@
 #include "AudioErrors.h"
 #include "AudioTestUtil.h"
 #include "MediaPlayer.h"
+#include "SoundTestMain.h"
 #include "WavFile.h"
 
-#include <QApplication>
 #include <QTemporaryDir>
 #include <QtTest>
-
-#include <cstdio>
-#include <cstdlib>
 
 using namespace audiotest;
 
@@ -208,24 +205,7 @@ private slots:
     }
 };
 
-// The tests run as QTEST_MAIN would run them, but the process then ends
-// without running the libraries' exit-time destructors. The last test
-// deletes a sink while it plays, so the sound server's answer to its drain
-// is still on its way as the process exits, and Qt 6.4's own sound server
-// connection, torn down by those destructors, was seen to crash on that
-// answer (every test had passed). The test object goes first, so its
-// folders are removed.
-int main(int argc, char **argv)
-{
-    QApplication app(argc, argv);
-    app.setAttribute(Qt::AA_Use96Dpi, true);
-    QTEST_SET_MAIN_SOURCE_PATH
-    int rc = 0;
-    {
-        TestMediaPlayer tc;
-        rc = QTest::qExec(&tc, argc, argv);
-    }
-    std::fflush(nullptr);
-    std::_Exit(rc);
-}
+// The last test deletes a sink while it plays, so the sound server's answer
+// to its drain is still on its way as the tests end.
+VEMLO_SOUND_TEST_MAIN(TestMediaPlayer)
 #include "tst_mediaplayer.moc"

@@ -5,6 +5,7 @@
 #include "MessageSink.h"
 #include "Param.h"
 #include "PlaybackPages.h"
+#include "SoundTestMain.h"
 
 #include <QAccessible>
 #include <QDir>
@@ -265,5 +266,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestPlaybackPages)
+VEMLO_SOUND_TEST_MAIN(TestPlaybackPages)
 #include "tst_playbackpages.moc"

@@ -5,6 +5,7 @@
 #include "MessageSink.h"
 #include "SoundPagePanel.h"
 #include "SoundSystem.h"
+#include "SoundTestMain.h"
 
 #include <QComboBox>
 #include <QSlider>
@@ -153,5 +154,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestPulseDevices)
+VEMLO_SOUND_TEST_MAIN(TestPulseDevices)
 #include "tst_pulsedevices.moc"

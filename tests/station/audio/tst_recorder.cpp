@@ -6,6 +6,7 @@
 #include "CaptureStream.h"
 #include "LevelMeter.h"
 #include "SoundSystem.h"
+#include "SoundTestMain.h"
 #include "WavFile.h"
 
 #include <QElapsedTimer>
@@ -299,5 +300,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestRecorder)
+VEMLO_SOUND_TEST_MAIN(TestRecorder)
 #include "tst_recorder.moc"

@@ -4,6 +4,7 @@
 #include "AudioTestUtil.h"
 #include "MediaPlayer.h"
 #include "MessageSink.h"
+#include "SoundTestMain.h"
 #include "VerSound.h"
 #include "WavFile.h"
 
@@ -144,5 +145,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestVerSound)
+VEMLO_SOUND_TEST_MAIN(TestVerSound)
 #include "tst_versound.moc"
