@@ -8,6 +8,7 @@
 #include "AnswerRecorder.h"
 #include "AudioErrors.h"
 #include "CaptureStream.h"
+#include "ProcessEnd.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -17,7 +18,9 @@
 #include <cstdlib>
 #include <sys/resource.h>
 
-int main(int argc, char **argv)
+namespace {
+
+int run(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     if (argc < 2)
@@ -55,4 +58,12 @@ int main(int argc, char **argv)
     std::printf("recording\n");
     std::fflush(stdout);
     return app.exec();
+}
+
+} // namespace
+
+// Ends as the station does (see ProcessEnd.h): the test reads the exit status.
+int main(int argc, char **argv)
+{
+    EndProcessWithoutLibraryTeardown(run(argc, argv));
 }
