@@ -15,6 +15,7 @@
 // at the latest of those highs) with PREFIX.malloc (malloc_info then), to
 // see what the peak is made of.
 #include "Main.h"
+#include "ProcessEnd.h"
 #include "StationApp.h"
 #include "../common/BenchStats.h"
 #ifdef VEMLO_WITH_READING
@@ -199,7 +200,8 @@ void startDriver()
 
 Q_COREAPP_STARTUP_FUNCTION(startDriver)
 
+// as the station's own main
 int main(int argc, char **argv)
 {
-    return RunStation(argc, argv);
+    EndProcessWithoutLibraryTeardown(RunStation(argc, argv));
 }
