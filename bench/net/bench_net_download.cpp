@@ -60,13 +60,13 @@ double processCpuMs()
     return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
 }
 
-// Processor time of the children waited for so far, in ms.
 // libcurl's write callback: the body into the file given as userdata.
 size_t writeToFile(char *data, size_t size, size_t count, void *file)
 {
     return std::fwrite(data, size, count, static_cast<FILE *>(file));
 }
 
+// Processor time of the children waited for so far, in ms.
 double childrenCpuMs()
 {
     rusage ru{};
@@ -141,6 +141,11 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "cannot set up libcurl\n");
         return 1;
     }
+    // What both curls ask for: the pack list, then the pack's five files.
+    const QString listUrl = server.contentUrl() + "/VemloEGEOGE/auto.php";
+    const auto bodyUrl = [&](int k) {
+        return server.contentUrl() + QStringLiteral("/VemloEGEOGE/EGE/Pack1/%1.vrf").arg(k);
+    };
     const bool realVariants = packsDir == samples;
     Stats station, client, curl, libcurl, ratioStation, ratioClient, ratioStationCurl, ratioClientCurl;
     Stats stationCpu, clientCpu, curlCpu, libcurlCpu; // processor time, all threads
@@ -223,12 +228,12 @@ int main(int argc, char **argv)
             QStringList args{"-s", "--fail", "--tlsv1.2", "--tls-max", "1.2", "--cacert",
                              TestCerts::get().caPem, "-w", "%{time_appconnect} %{time_total}\n",
                              "-d", "TypeRequest=GetListVarPackEGE&RegLogin=", "-o", data.filePath("list"),
-                             server.contentUrl() + "/VemloEGEOGE/auto.php", "--next", "-s", "--fail",
+                             listUrl, "--next", "-s", "--fail",
                              "--tlsv1.2", "--tls-max", "1.2", "--cacert", TestCerts::get().caPem, "-w",
                              "%{time_total}\n"};
             for (int k = 1; k <= 5; ++k)
                 args << "-o" << data.filePath(QStringLiteral("c%1.vrf").arg(k))
-                     << server.contentUrl() + QStringLiteral("/VemloEGEOGE/EGE/Pack1/%1.vrf").arg(k);
+                     << bodyUrl(k);
             QProcess p;
             const double cpu0 = childrenCpuMs();
             p.start("curl", args);
@@ -259,9 +264,9 @@ int main(int argc, char **argv)
             curl_easy_setopt(h, CURLOPT_SSLVERSION, long(CURL_SSLVERSION_TLSv1_2) | long(CURL_SSLVERSION_MAX_TLSv1_2));
             curl_easy_setopt(h, CURLOPT_FAILONERROR, 1L);
             curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &writeToFile);
-            QList<QByteArray> urls{(server.contentUrl() + "/VemloEGEOGE/auto.php").toUtf8()};
+            QList<QByteArray> urls{listUrl.toUtf8()};
             for (int k = 1; k <= 5; ++k)
-                urls << (server.contentUrl() + QStringLiteral("/VemloEGEOGE/EGE/Pack1/%1.vrf").arg(k)).toUtf8();
+                urls << bodyUrl(k).toUtf8();
             const double cpu0 = processCpuMs();
             QElapsedTimer t;
             t.start();
