@@ -1,6 +1,7 @@
 #include "StationApp.h"
 
 #include "BuildSettings.h"
+#include "FontMatchesAhead.h"
 #include "HeapPolicy.h"
 #include "InstanceMarker.h"
 #include "Main.h"
@@ -190,6 +191,7 @@ private:
     {
         FcInit();
         AddWineTahomaToFontconfig(m_fontFiles);
+        PrepareFontMatchesAhead(StartPageFontFaces());
         m_marker.emplace(m_prDataDir);
         m_otherRunning = !m_marker->isHeld() && IsStationRunningMarker(m_prDataDir);
         if (!m_otherRunning)
@@ -275,6 +277,7 @@ int RunStation(int argc, char **argv)
     std::unique_ptr<StationParts> parts;
     TForm1 *form = Form1.get();
     form->hooks().beforeStartup = [form, &parts, prDataDir, &app] {
+        ForgetFontMatchesAhead();
         InstallQtTranslations(app);
         // the icon theme lookup costs more than the bare window: the icon
         // follows the first paint
