@@ -292,8 +292,8 @@ void TForm1::FormCreate()
 
 // ---------------------------------------------------------------- UI
 
-// The window's pages: made empty in their index order, then each group
-// fills its own.
+// The window: its frame and the start page; the other pages, made empty in
+// their index order and then filled, follow the first paint.
 void TForm1::buildUi()
 {
     // The pages keep their designed size on a canvas that fills the window;
@@ -354,17 +354,8 @@ void TForm1::buildUi()
     hl->addSpacing(12);
     hl->addWidget(Label120);
 
-    for (int i = 0; i < PageCount; ++i) {
-        auto *w = new QWidget;
-        w->setObjectName(QLatin1String(kSheetNames[i]));
-        w->setProperty("caption", pageCaption(i));
-        w->setAccessibleName(pageCaption(i));
-        ui->pages[i] = w;
-        PageControl1->addWidget(w);
-        auto *v = new QVBoxLayout(w);
-        v->setContentsMargins(16, 58, 16, 10);
-        ui->pageLayout[i] = v;
-    }
+    // the other pages' frames come with their content, after the first paint
+    makePage(PageStart);
     buildStartPage();
     giveStationFace(panel);
     giveStationFace(ui->pages[PageStart]);
@@ -372,11 +363,27 @@ void TForm1::buildUi()
     canvas->centre(PageControl1, panel);
 }
 
+void TForm1::makePage(int index)
+{
+    auto *w = new QWidget;
+    w->setObjectName(QLatin1String(kSheetNames[index]));
+    w->setProperty("caption", pageCaption(index));
+    w->setAccessibleName(pageCaption(index));
+    ui->pages[index] = w;
+    PageControl1->insertWidget(index, w); // made in index order: each goes last
+    auto *v = new QVBoxLayout(w);
+    v->setContentsMargins(16, 58, 16, 10);
+    ui->pageLayout[index] = v;
+}
+
 void TForm1::buildOtherPages()
 {
     if (m_otherPagesBuilt)
         return;
     m_otherPagesBuilt = true;
+    for (int i = 0; i < PageCount; ++i)
+        if (i != PageStart)
+            makePage(i);
     for (const auto &[button, px] : std::as_const(ui->startIcons))
         button->setIcon(style()->standardIcon(px));
     // the exam's clock in the header, hidden until an exam starts

@@ -95,7 +95,7 @@ public:
     QToolButton *ViewButton = nullptr; // "Посмотреть вариант"
     QLabel *Label118 = nullptr, *Label119 = nullptr, *Label120 = nullptr, *Image33 = nullptr;
 
-    QWidget *page(int index) const;
+    QWidget *page(int index) const; // null for a page not made yet
     static QString pageCaption(int index);
     // Place a panel of another part into a page area: the "Звук" device
     // panel, the "Музыка" melody panel and the finish page's answer rows.
@@ -188,6 +188,7 @@ private:
     void FormClose();
     void buildUi();
     void buildOtherPages(); // every page but the start page; once
+    void makePage(int index); // an empty page in its place
     bool m_otherPagesBuilt = false;
     // page groups, each in its own file
     void buildStartPage();    // StartPages.cpp: start page

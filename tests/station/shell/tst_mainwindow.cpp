@@ -136,7 +136,7 @@ private slots:
         QVERIFY(!f->page(PageStart)->findChildren<QWidget *>().isEmpty());
         for (int i = 0; i < PageCount; ++i)
             if (i != PageStart)
-                QVERIFY2(f->page(i)->findChildren<QWidget *>().isEmpty(), qPrintable(f->pageCaption(i)));
+                QVERIFY2(!f->page(i), qPrintable(f->pageCaption(i)));
         QCOMPARE(f->Label118->font().family(), header);
         showAndWait();
         QCOMPARE(tree(f), all);
