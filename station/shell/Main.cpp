@@ -274,8 +274,8 @@ void TForm1::FormCreate()
 {
     StartTest = false;
     lstPack.clear();
-    QString root = IniReadString(settingsFile(), QStringLiteral("options"), QStringLiteral("RootDir"),
-                                 dataDir());
+    const IniDocument settings(settingsFile()); // read once for both values
+    QString root = settings.readString(QStringLiteral("options"), QStringLiteral("RootDir"), dataDir());
     root.replace(QLatin1Char('\\'), QLatin1Char('/'));
     if (!root.endsWith(QLatin1Char('/')))
         root += QLatin1Char('/');
@@ -286,8 +286,8 @@ void TForm1::FormCreate()
     Label120->hide();
     Label118->setText(QString::fromUtf8(kWelcomeTitle));
     goPage(PageStart);
-    AutoVerUpdate = IniReadString(settingsFile(), QStringLiteral("options"), QStringLiteral("VerUpdate"),
-                                  QStringLiteral("True")) == QLatin1String("True");
+    AutoVerUpdate = settings.readString(QStringLiteral("options"), QStringLiteral("VerUpdate"), QStringLiteral("True"))
+        == QLatin1String("True");
 }
 
 // ---------------------------------------------------------------- UI
