@@ -146,10 +146,12 @@ const Answer *Find(Prepared &s, FcConfig *config, const FcPattern *p, FcPattern 
     if (s.answers.empty())
         return nullptr;
     FcConfig *current = FcConfigGetCurrent();
-    if (current != s.config || (config && config != current) || ApplicationFontCount() != s.applicationFonts) {
+    if (current != s.config || ApplicationFontCount() != s.applicationFonts) {
         DropAnswers(s);
         return nullptr;
     }
+    if (config && config != current)
+        return nullptr; // another configuration's question
     for (const Answer &a : s.answers)
         if (FontPatternsIdentical(p, a.*field))
             return &a;
