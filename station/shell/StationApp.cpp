@@ -231,6 +231,11 @@ int RunStation(int argc, char **argv)
     // no lock against a change of it).
     std::optional<NoBusAutolaunchGuard> noAutolaunch(std::in_place);
     const QString prDataDir = DefaultPrDataDir();
+    // the font answers end with the first paint, or with the program when
+    // it ends before that; after the thread that prepares them
+    struct ForgetFontAnswers {
+        ~ForgetFontAnswers() { ForgetFontMatchesAhead(); }
+    } forgetFontAnswers;
     StartupBeside beside(prDataDir, WineTahomaFiles());
     QApplication app(argc, argv);
     // The style's drawings of buttons, scroll bars, sliders and boxes are
