@@ -139,7 +139,8 @@ const StationPartsEntry *LoadStationParts(QString *error)
 // What the first window waits on but needs no window system, done on a
 // thread of its own while Qt connects to the display: fontconfig reads its
 // configuration and font caches and takes Wine's Tahoma when needed (the
-// start page's text needs them), the instance marker is taken and the
+// start page's text needs them) and gives its answers for the start page's
+// faces ahead (FontMatchesAhead.h), the instance marker is taken and the
 // private temporary folder made.
 //
 // The thread is started on another processor than the main thread's (when
