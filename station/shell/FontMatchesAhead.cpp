@@ -38,31 +38,6 @@ MatchFn FontconfigMatch()
     return fn;
 }
 
-} // namespace
-
-bool FontPatternsIdentical(const FcPattern *a, const FcPattern *b)
-{
-    if (!FcPatternEqual(a, b))
-        return false;
-    FcPatternIter it;
-    FcPatternIterStart(a, &it);
-    if (!FcPatternIterIsValid(a, &it))
-        return true;
-    do {
-        const char *object = FcPatternIterGetObject(a, &it);
-        for (int id = 0, n = FcPatternIterValueCount(a, &it); id < n; ++id) {
-            FcValue va, vb;
-            FcValueBinding ba, bb;
-            if (FcPatternIterGetValue(a, &it, id, &va, &ba) != FcResultMatch
-                || FcPatternGetWithBinding(b, object, id, &vb, &bb) != FcResultMatch || ba != bb)
-                return false;
-        }
-    } while (FcPatternIterNext(a, &it));
-    return true;
-}
-
-namespace {
-
 // Makes `p` hold what `from` holds. Exact for patterns whose values are
 // bound weakly or strongly, which is what a substitution leaves (a
 // "same" binding takes its neighbour's as it is added).
@@ -191,6 +166,27 @@ extern "C" FcPattern *FcFontMatch(FcConfig *config, FcPattern *p, FcResult *resu
     return FontconfigMatch()(config, p, result);
 }
 
+bool FontPatternsIdentical(const FcPattern *a, const FcPattern *b)
+{
+    if (!FcPatternEqual(a, b))
+        return false;
+    FcPatternIter it;
+    FcPatternIterStart(a, &it);
+    if (!FcPatternIterIsValid(a, &it))
+        return true;
+    do {
+        const char *object = FcPatternIterGetObject(a, &it);
+        for (int id = 0, n = FcPatternIterValueCount(a, &it); id < n; ++id) {
+            FcValue va, vb;
+            FcValueBinding ba, bb;
+            if (FcPatternIterGetValue(a, &it, id, &va, &ba) != FcResultMatch
+                || FcPatternGetWithBinding(b, object, id, &vb, &bb) != FcResultMatch || ba != bb)
+                return false;
+        }
+    } while (FcPatternIterNext(a, &it));
+    return true;
+}
+
 std::vector<FontFaceRequest> StartPageFontFaces()
 {
     static const char kFamily[] = "Tahoma";
@@ -228,6 +224,10 @@ std::vector<FontFaceRequest> StartPageFontFaces()
 
 void PrepareFontMatchesAhead(const std::vector<FontFaceRequest> &faces)
 {
+    // the state the answers are worked out from: a font added meanwhile
+    // makes them lapse at once
+    FcConfig *const config = FcConfigGetCurrent();
+    const int applicationFonts = ApplicationFontCount();
     std::vector<Answer> answers;
     for (const FontFaceRequest &face : faces) {
         Answer a;
@@ -258,8 +258,8 @@ void PrepareFontMatchesAhead(const std::vector<FontFaceRequest> &faces)
     std::lock_guard lock(s.mutex);
     DropAnswers(s);
     s.answers = std::move(answers);
-    s.config = FcConfigGetCurrent();
-    s.applicationFonts = ApplicationFontCount();
+    s.config = config;
+    s.applicationFonts = applicationFonts;
     s.armed.store(!s.answers.empty(), std::memory_order_release);
 }
 
