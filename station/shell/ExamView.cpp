@@ -5,6 +5,7 @@
 #include "MainUi.h"
 
 #include "ExamClock.h"
+#include "ExamConfirmBox.h"
 #include "ExamEngine.h"
 #include "Param.h"
 #include "Records.h"
@@ -15,6 +16,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -57,6 +59,10 @@ void TForm1::connectExam()
     connect(e, &ExamEngine::questionAudioRequested, this, &TForm1::onQuestionAudio);
     connect(e, &ExamEngine::melodyRequested, this, &TForm1::onMelodyRequested);
     connect(e, &ExamEngine::recordingStartRequested, this, &TForm1::onRecordingStart);
+    // End Answer's box belongs to the answer it would end: when the answer
+    // stops on its own, the box closes as if answered No
+    connect(e, &ExamEngine::recordingStopRequested, this, &TForm1::closeEndAnswerBox);
+    connect(e, &ExamEngine::finished, this, &TForm1::closeEndAnswerBox);
     connect(e, &ExamEngine::recordingStopRequested, this, [this](const QString &file) {
         // time that was left of an answer ended early (none when it ran out)
         m_timeLeftMs.insert(file, m_exam->stage() == ExamEngine::Stage::Phase ? qint64(m_exam->remaining()) * 1000 : 0);
@@ -313,11 +319,29 @@ void TForm1::EndAnswerClick(int pageIndex)
     const QString text = m_exam->isLastPhase()
         ? QStringLiteral("Do you want to end your answer and finish the examination?")
         : QStringLiteral("Do you want to end your answer and more to the next task?");
-    if (!askBox(QStringLiteral("Confirm"), text))
+    if (!askEndAnswer(text))
         return;
     // the clock kept running while the box was open: a Yes that comes after
     // this phase has ended on its own changes nothing
     m_exam->endAnswer(epoch);
+}
+
+bool TForm1::askEndAnswer(const QString &text)
+{
+    if (m_hooks.ask)
+        return m_hooks.ask(this, QStringLiteral("Confirm"), text);
+    // the box goes with its phase (closeEndAnswerBox), and with the window
+    QPointer<ExamConfirmBox> box = new ExamConfirmBox(text, this);
+    m_endAnswerBox = box;
+    const bool yes = box->ask();
+    delete box;
+    return yes;
+}
+
+void TForm1::closeEndAnswerBox()
+{
+    if (m_endAnswerBox)
+        m_endAnswerBox->dismiss();
 }
 
 void TForm1::PhotoClick(int n)

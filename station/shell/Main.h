@@ -4,8 +4,9 @@
 #include "AttemptFeedback.h"
 #include "StationHooks.h"
 
-#include <QStringList>
 #include <QMap>
+#include <QPointer>
+#include <QStringList>
 #include <QWidget>
 #include <memory>
 
@@ -21,6 +22,7 @@ class QFrame;
 class QRadioButton;
 class ExamEngine;
 class ExamClock;
+class ExamConfirmBox;
 struct ExamProfile;
 namespace vemlo::reading {
 class ReadingCheckJob;
@@ -236,5 +238,8 @@ private:
     void setHeaderForTask(int task);
     void showAnswerLengths();
     bool askBox(const QString &title, const QString &text);
+    bool askEndAnswer(const QString &text); // the exam's English "Confirm"
+    void closeEndAnswerBox();
+    QPointer<ExamConfirmBox> m_endAnswerBox;
     void errorBox(const QString &title, const QString &text);
 };

@@ -261,6 +261,33 @@ def save_bundle(path):
     log("bundle saved:", sorted(names))
 
 
+def answer_confirm_yes():
+    """Presses Yes in the exam's Confirm box; the box must be the English
+    one, with the buttons Yes and No and no others."""
+    yes = wait_for("Yes", 10, roles=[pyatspi.ROLE_PUSH_BUTTON])
+    box = yes.parent
+    while box is not None and box.getRole() not in (pyatspi.ROLE_DIALOG, pyatspi.ROLE_ALERT):
+        box = box.parent
+    if box is None or box.name != "Confirm":
+        fail("Yes is not in the box \"Confirm\" (%r)" % (box.name if box else None))
+    buttons = sorted(n.name for n in find_all_in(box, pyatspi.ROLE_PUSH_BUTTON))
+    if buttons != ["No", "Yes"]:
+        fail("the Confirm box offers %r, not Yes and No" % buttons)
+    click(yes)
+
+
+def find_all_in(root, role):
+    out = []
+    for i in range(root.childCount):
+        child = root.getChildAtIndex(i)
+        if child is None:
+            continue
+        if child.getRole() == role:
+            out.append(child)
+        out.extend(find_all_in(child, role))
+    return out
+
+
 def wait_for_prefix(prefix, timeout):
     end = time.time() + timeout
     while time.time() < end:
@@ -346,8 +373,7 @@ try:
     # ---- task 1: answer, then end it early
     click_name("End Answer", timeout=60)
     time.sleep(3.5)                              # speak for a moment
-    yes = wait_for("Да", 10, roles=[pyatspi.ROLE_PUSH_BUTTON])
-    click(yes)
+    answer_confirm_yes()
     time.sleep(0.3)
     subprocess.run(["pactl", "set-source-mute", "micfeed.monitor", "0"], check=False)
 
@@ -401,7 +427,7 @@ try:
     log("2022 exam started")
     click_name("End Answer", timeout=60)         # task 1
     time.sleep(2.0)
-    click(wait_for("Да", 10, roles=[pyatspi.ROLE_PUSH_BUTTON]))
+    answer_confirm_yes()
     # the interview: questions one by one, no End Answer
     wait_for("Question 1.", timeout=120, enabled=False)
     log("interview")
@@ -411,7 +437,7 @@ try:
     # task 4, the project: its answer may be ended, which finishes the exam
     click_name("End Answer", timeout=120)
     time.sleep(2.0)
-    click(wait_for("Да", 10, roles=[pyatspi.ROLE_PUSH_BUTTON]))
+    answer_confirm_yes()
     wait_for("Завершить", timeout=30)
     log("2022 finish page")
     click_name("Завершить")

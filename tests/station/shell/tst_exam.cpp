@@ -3,9 +3,11 @@
 #include "FakeStation.h"
 #include "Records.h"
 
+#include <QAccessible>
 #include <QComboBox>
 #include <QFile>
 #include <QLabel>
+#include <QLibraryInfo>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
@@ -13,6 +15,7 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTimer>
+#include <QTranslator>
 #include <QtTest>
 
 namespace {
@@ -350,6 +353,87 @@ private slots:
                 QCOMPARE(page(), kPage[phase + 1]);
                 QCOMPARE(display(kPage[phase + 1]), mmss(kLen[phase + 1]));
             }
+        }
+    }
+
+    // The real box, as the student meets it: English buttons under the
+    // Russian translations of Qt's own texts, and gone with its answer.
+    void examConfirmBox_data()
+    {
+        QTest::addColumn<int>("phase");
+        QTest::addColumn<QString>("action"); // Yes, No, Escape, TimeRunsOut
+        QTest::newRow("task 1, Yes") << 2 << "Yes";
+        QTest::newRow("task 1, No") << 2 << "No";
+        QTest::newRow("task 1, Escape") << 2 << "Escape";
+        QTest::newRow("task 1, time runs out") << 2 << "TimeRunsOut";
+        QTest::newRow("task 4, time runs out") << 8 << "TimeRunsOut";
+    }
+    void examConfirmBox()
+    {
+        QFETCH(int, phase);
+        QFETCH(QString, action);
+        QTranslator ru;
+        QVERIFY(ru.load(QStringLiteral("qt_ru"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)));
+        QVERIFY(QCoreApplication::installTranslator(&ru));
+        QCOMPARE(QCoreApplication::translate("QPlatformTheme", "&Yes"), QStringLiteral("&Да"));
+        setupForm();
+        f->hooks().ask = nullptr;
+        f->show();
+        start();
+        QVERIFY(runToPhase(phase));
+        QVERIFY(tick());
+        const int onPage = page();
+
+        QStringList seen;
+        bool stillOpenAfter = false;
+        QTimer::singleShot(0, this, [&] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!box) {
+                seen << QStringLiteral("no box");
+                return;
+            }
+            seen << box->windowTitle();
+            for (QAbstractButton *b : box->buttons())
+                seen << b->text() + QLatin1Char('=')
+                            + QAccessible::queryAccessibleInterface(b)->text(QAccessible::Name);
+            if (action == QLatin1String("Yes")) {
+                box->findChild<QAbstractButton *>(QStringLiteral("ExamConfirmYes"))->click();
+            } else if (action == QLatin1String("No")) {
+                box->findChild<QAbstractButton *>(QStringLiteral("ExamConfirmNo"))->click();
+            } else if (action == QLatin1String("Escape")) {
+                QTest::keyClick(box, Qt::Key_Escape);
+            } else {
+                // the answer's clock runs out while the box waits
+                for (int i = 0; i < 500 && f->NumTask == phase && page() != PageFinish; ++i)
+                    tick();
+                stillOpenAfter = box->isVisible();
+                if (stillOpenAfter)
+                    box->findChild<QAbstractButton *>(QStringLiteral("ExamConfirmYes"))->click();
+            }
+        });
+        st->take();
+        f->findChild<QPushButton *>(QStringLiteral("EndAnswer%1").arg(onPage))->click();
+        QCoreApplication::removeTranslator(&ru);
+
+        QCOMPARE(seen, (QStringList{QStringLiteral("Confirm"), QStringLiteral("&Yes=Yes"),
+                                    QStringLiteral("&No=No")}));
+        QVERIFY(!QApplication::activeModalWidget());
+        QVERIFY(!f->findChild<QMessageBox *>());
+        const QStringList log = st->take();
+        if (action == QLatin1String("Yes")) {
+            QCOMPARE(log.count(QStringLiteral("stop")), 1);
+            QVERIFY(phase == 8 ? page() == PageFinish : f->NumTask == phase + 1 && inCountdown());
+        } else if (action == QLatin1String("TimeRunsOut")) {
+            QVERIFY2(!stillOpenAfter, "the box outlived its answer");
+            QCOMPARE(log.count(QStringLiteral("stop")), 1);
+            if (phase == 8)
+                QCOMPARE(page(), int(PageFinish));
+            else
+                QCOMPARE(f->NumTask, phase + 1);
+        } else {
+            QVERIFY(!log.contains(QStringLiteral("stop")));
+            QCOMPARE(f->NumTask, phase);
+            QVERIFY(f->Recording && inPhase());
         }
     }
 
