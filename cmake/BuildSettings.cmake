@@ -10,6 +10,14 @@ set(VEMLO_MAKER_SITE "https://vemlo-ege.example/" CACHE STRING
     "The maker's web site, shown in the About dialog")
 set(VEMLO_PUBLISHER_KEY "" CACHE STRING
     "Hex Ed25519 public key that signs installers; empty: no update is offered (see station/net/README.md)")
+# A key that is set must be usable: a build with a damaged key would
+# silently treat updates as not configured. (CMake's regex has no {n}.)
+string(STRIP "${VEMLO_PUBLISHER_KEY}" _vemlo_key)
+string(LENGTH "${_vemlo_key}" _vemlo_key_length)
+if(NOT _vemlo_key_length EQUAL 0
+   AND (NOT _vemlo_key_length EQUAL 64 OR NOT _vemlo_key MATCHES "^[0-9A-Fa-f]+$"))
+    message(FATAL_ERROR "VEMLO_PUBLISHER_KEY must be empty or 64 hex digits (an Ed25519 public key)")
+endif()
 
 set(VEMLO_BUILD_SETTINGS_HEADER ${CMAKE_BINARY_DIR}/generated/BuildSettings.h)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/BuildSettings.h.in ${VEMLO_BUILD_SETTINGS_HEADER} @ONLY)

@@ -125,8 +125,10 @@ TForm7::TForm7(const QString &settingsFile, QWidget *parent)
     right->addWidget(CheckBox1);
     root->addLayout(right, 1);
 
-    // clicked (not toggled): only the user's own change is written.
-    connect(CheckBox1, &QCheckBox::clicked, this, &TForm7::CheckBox1Click);
+    // toggled, not clicked: every change of the box is written, also one
+    // made by a screen reader's toggle action or by code. Showing the stored
+    // value (FormShow) is no change and writes nothing.
+    connect(CheckBox1, &QCheckBox::toggled, this, &TForm7::CheckBox1Click);
 }
 
 void TForm7::showEvent(QShowEvent *ev)
@@ -143,11 +145,15 @@ void TForm7::FormShow()
 {
     const QString v = IniReadString(m_settingsFile, QStringLiteral("options"), QStringLiteral("VerUpdate"),
                                     QStringLiteral("True"));
+    m_showingStored = true;
     CheckBox1->setChecked(v == QLatin1String("True"));
+    m_showingStored = false;
 }
 
 void TForm7::CheckBox1Click()
 {
+    if (m_showingStored)
+        return;
     IniWriteString(m_settingsFile, QStringLiteral("options"), QStringLiteral("VerUpdate"),
                    CheckBox1->isChecked() ? QStringLiteral("True") : QStringLiteral("False"));
 }

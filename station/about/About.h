@@ -34,4 +34,5 @@ protected:
 
 private:
     QString m_settingsFile;
+    bool m_showingStored = false; // FormShow is putting the stored value in the box
 };

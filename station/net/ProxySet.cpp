@@ -1,7 +1,9 @@
 #include "ProxySet.h"
 
+#include "NetMessages.h"
 #include "Param.h"
 #include "ProtectedPassword.h"
+#include "ProxyInput.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -96,8 +98,10 @@ TForm6::TForm6(const QString &settingsFile, QWidget *mainWindow)
     top->addLayout(buttons);
     top->setSizeConstraint(QLayout::SetFixedSize);
 
-    connect(CheckBox1, &QCheckBox::clicked, this, &TForm6::CheckBox1Click);
-    connect(CheckBox2, &QCheckBox::clicked, this, &TForm6::CheckBox2Click);
+    // toggled, not clicked: the fields follow every change of a box, also
+    // one made by a screen reader's toggle action or by code.
+    connect(CheckBox1, &QCheckBox::toggled, this, &TForm6::CheckBox1Click);
+    connect(CheckBox2, &QCheckBox::toggled, this, &TForm6::CheckBox2Click);
     connect(BitBtn1, &QPushButton::clicked, this, &TForm6::BitBtn1Click);
     connect(BitBtn2, &QPushButton::clicked, this, &TForm6::BitBtn2Click);
 }
@@ -182,6 +186,14 @@ void TForm6::CheckBox2Click()
 
 void TForm6::BitBtn1Click()
 {
+    // Nothing is written unless every field in use holds what it may hold;
+    // the dialog stays open with the faulty field in focus.
+    if (CheckBox1->isChecked() && !IsProxyPort(Edit2->text())) {
+        ShowNetMessage(NetMsgKind::Error, windowTitle(), ProxyPortMessage(Edit2->text()));
+        Edit2->setFocus(Qt::OtherFocusReason);
+        Edit2->selectAll();
+        return;
+    }
     if (CheckBox1->isChecked()) {
         IniWriteString(m_settings, kOptions, QStringLiteral("ProxyCon"), kTrue);
         IniWriteString(m_settings, kOptions, QStringLiteral("ProxyIP"), Edit1->text());

@@ -2,6 +2,9 @@
 // Network settings dialog TForm6 ("Настройка сети"): switches the proxy on or
 // off and holds its address, port and credentials. Not modal: the main
 // window is disabled while it is open and enabled again when it closes.
+// The fields follow the check boxes whatever changes them. OK stores
+// nothing while the proxy is on and its port is not 1 to 65535: it says so
+// and puts the focus back into the port field.
 
 #include <QDialog>
 #include <QPointer>

@@ -129,6 +129,16 @@ QString UpdateCheck::cutText()
                           "Сервер прервал передачу данных.");
 }
 
+QString UpdateCheck::notConfiguredCaption()
+{
+    return QStringLiteral("Проверка обновлений");
+}
+
+QString UpdateCheck::notConfiguredText()
+{
+    return QStringLiteral("Проверка обновлений в этой сборке программы не настроена.");
+}
+
 void UpdateCheck::SpeedButton19Click()
 {
     if (m_running)
@@ -173,9 +183,9 @@ void UpdateCheck::run(bool manual)
     // No key, no offer: an installer could never be verified.
     if (!IsPublisherKey(m_ctx.publisherKeyHex)) {
         qWarning("update check: updates are not configured (no publisher key in this build)");
+        // Not "no updates": whether there are any cannot be known here.
         if (manual)
-            ShowNetMessage(NetMsgKind::Information, QStringLiteral("Проверка обновлений"),
-                           QStringLiteral("В настоящий момент обновлений нет."));
+            ShowNetMessage(NetMsgKind::Information, notConfiguredCaption(), notConfiguredText());
         return;
     }
     // setting.ini is read once for the whole check.

@@ -10,7 +10,8 @@
 // absence of an update to itself.
 //
 // A build without a publisher key cannot install any update, so it offers
-// none: the check logs that updates are not configured and asks nothing.
+// none and fetches nothing: a manual check says that updates are not
+// configured in this build, the silent run says nothing.
 // The installer is streamed to a private temporary file, never held in
 // memory. While the check runs the main window is held disabled.
 
@@ -67,6 +68,9 @@ public:
     static QString authFailedText();
     // The server broke off the update list or the installer.
     static QString cutText();
+    // The manual check in a build without a publisher key.
+    static QString notConfiguredCaption();
+    static QString notConfiguredText();
 
 public slots:
     // The update button's handler; also the silent run at start-up.

@@ -4,6 +4,8 @@
 #include "HelpMenu.h"
 #include "Param.h"
 
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QAction>
 #include <QCheckBox>
 #include <QFile>
@@ -60,7 +62,11 @@ private slots:
             f.write(content);
         }
         TForm7 form(ini);
-        form.CheckBox1->setChecked(!ticked);
+        {
+            // A stale state in the box, put there without the dialog hearing of it.
+            const QSignalBlocker quiet(form.CheckBox1);
+            form.CheckBox1->setChecked(!ticked);
+        }
         form.show();
         QCOMPARE(form.CheckBox1->isChecked(), ticked);
         // Showing writes nothing.
@@ -83,6 +89,44 @@ private slots:
         QCOMPARE(IniReadString(ini, "options", "RootDir", "?"), QString("/x/"));
         QVERIFY(f.open(QIODevice::ReadOnly));
         QVERIFY(f.readAll().startsWith("; kept\r\n"));
+    }
+
+    // However the box changes (mouse, key, a screen reader's toggle action,
+    // code), the setting follows at once.
+    void checkBoxWritesEveryChange_data()
+    {
+        QTest::addColumn<QString>("how");
+        for (const char *how : {"mouse", "space key", "accessible toggle", "setChecked"})
+            QTest::newRow(how) << QString::fromLatin1(how);
+    }
+    void checkBoxWritesEveryChange()
+    {
+        QFETCH(QString, how);
+        TForm7 form(ini);
+        form.show();
+        QVERIFY(form.CheckBox1->isChecked());
+        QVERIFY(!QFile::exists(ini));
+        for (const char *expected : {"False", "True"}) {
+            if (how == "mouse") {
+                QTest::mouseClick(form.CheckBox1, Qt::LeftButton);
+            } else if (how == "space key") {
+                QTest::keyClick(form.CheckBox1, Qt::Key_Space);
+            } else if (how == "accessible toggle") {
+                QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(form.CheckBox1);
+                QVERIFY(iface && iface->actionInterface());
+                iface->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+            } else {
+                form.CheckBox1->setChecked(!form.CheckBox1->isChecked());
+            }
+            QCOMPARE(form.CheckBox1->isChecked(), qstrcmp(expected, "True") == 0);
+            QCOMPARE(IniReadString(ini, "options", "VerUpdate", "?"), QString::fromLatin1(expected));
+        }
+        // Showing again puts the stored value back and writes nothing more.
+        IniWriteString(ini, "options", "VerUpdate", "TRUE");
+        form.hide();
+        form.show();
+        QVERIFY(!form.CheckBox1->isChecked());
+        QCOMPARE(IniReadString(ini, "options", "VerUpdate", "?"), QString("TRUE"));
     }
 
     void dialogLayout()

@@ -1,10 +1,14 @@
 // Network settings dialog TForm6: what it shows, what its check boxes
-// enable, the port field's key filter, and what OK and "Отмена" store.
+// enable however they are changed, the port field's key filter and its
+// check on OK, and what OK and "Отмена" store.
 
+#include "NetMessages.h"
 #include "Param.h"
 #include "ProtectedPassword.h"
 #include "ProxySet.h"
 
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -19,6 +23,33 @@ const QString kOpt = QStringLiteral("options");
 using Settings = QList<QPair<QString, QString>>;
 using Stored = QMap<QString, QString>; // key -> expected value; "<absent>" for none
 const QString kAbsent = QStringLiteral("<absent>");
+
+// Changes a check box the way a user, a screen reader or code does.
+void flip(QCheckBox *box, const QString &how)
+{
+    if (how == QLatin1String("click")) {
+        box->click();
+    } else if (how == QLatin1String("mouse")) {
+        QTest::mouseClick(box, Qt::LeftButton);
+    } else if (how == QLatin1String("space key")) {
+        QTest::keyClick(box, Qt::Key_Space);
+    } else if (how == QLatin1String("accessible toggle")) {
+        QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(box);
+        QVERIFY(iface && iface->actionInterface());
+        QVERIFY(iface->actionInterface()->actionNames().contains(QAccessibleActionInterface::toggleAction()));
+        iface->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    } else if (how == QLatin1String("setChecked")) {
+        box->setChecked(!box->isChecked());
+    } else {
+        QFAIL(qPrintable(how));
+    }
+}
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<no file>");
+}
 } // namespace
 
 class TestProxyDialog : public QObject {
@@ -145,28 +176,60 @@ private slots:
         QVERIFY(!f.Edit1->isEnabled());
     }
 
+    void checkBoxes_data()
+    {
+        QTest::addColumn<QString>("how");
+        for (const char *how : {"click", "mouse", "space key", "accessible toggle", "setChecked"})
+            QTest::newRow(how) << QString::fromLatin1(how);
+    }
     void checkBoxes()
     {
+        QFETCH(QString, how);
         store({});
         TForm6 f(settings());
         f.show();
-        f.CheckBox1->click();
+        QVERIFY(!f.Edit1->isEnabled());
+        flip(f.CheckBox1, how);
+        QVERIFY(f.CheckBox1->isChecked());
         for (QWidget *w : proxyControls(f))
             QVERIFY(w->isEnabled());
         for (QWidget *w : authControls(f))
             QVERIFY(!w->isEnabled());
-        f.CheckBox2->click();
+        flip(f.CheckBox2, how);
+        QVERIFY(f.CheckBox2->isChecked());
         for (QWidget *w : authControls(f))
             QVERIFY(w->isEnabled());
-        f.CheckBox1->click(); // off: all ten disabled
+        flip(f.CheckBox1, how); // off: all ten disabled
+        QVERIFY(!f.CheckBox1->isChecked());
         for (QWidget *w : proxyControls(f) + authControls(f))
             QVERIFY(!w->isEnabled());
-        f.CheckBox1->click(); // on again with login ticked
+        flip(f.CheckBox1, how); // on again with login ticked
         for (QWidget *w : proxyControls(f) + authControls(f))
             QVERIFY(w->isEnabled());
-        f.CheckBox2->click();
+        flip(f.CheckBox2, how);
+        QVERIFY(!f.CheckBox2->isChecked());
         for (QWidget *w : authControls(f))
             QVERIFY(!w->isEnabled());
+    }
+
+    // A box ticked through the accessibility interface is what OK stores.
+    void accessibleToggleThenOk()
+    {
+        store({{"ProxyCon", "False"}});
+        QMainWindow main;
+        TForm6 f(settings(), &main);
+        f.ShowFromMainWindow();
+        flip(f.CheckBox1, QStringLiteral("accessible toggle"));
+        flip(f.CheckBox2, QStringLiteral("accessible toggle"));
+        f.Edit1->setText("proxy.school");
+        f.Edit2->setText("8080");
+        f.Edit3->setText("teacher");
+        f.BitBtn1->click();
+        QVERIFY(f.isHidden());
+        QCOMPARE(IniReadString(settings(), kOpt, "ProxyCon", kAbsent), QStringLiteral("True"));
+        QCOMPARE(IniReadString(settings(), kOpt, "ProxyPort", kAbsent), QStringLiteral("8080"));
+        QCOMPARE(IniReadString(settings(), kOpt, "ProxyAuth", kAbsent), QStringLiteral("True"));
+        QCOMPARE(IniReadString(settings(), kOpt, "ProxyLogin", kAbsent), QStringLiteral("teacher"));
     }
 
     void portKeyFilter_data()
@@ -228,9 +291,9 @@ private slots:
             << Stored{{"ProxyCon", "False"}, {"ProxyIP", ""}, {"ProxyPort", ""}, {"ProxyAuth", "True"},
                       {"ProxyLogin", ""}, {"ProxyPassword", ""}};
         QTest::newRow("proxy on, login off keeps credentials")
-            << old << true << false << QStringList{"10.0.0.1", "", "new", "newpw"}
-            << Stored{{"ProxyCon", "True"}, {"ProxyIP", "10.0.0.1"}, {"ProxyPort", ""},
-                      {"ProxyAuth", "False"}, {"ProxyLogin", "old"}, {"ProxyPassword", "=oldpw"}};
+            << old << true << false << QStringList{"10.0.0.1", "8080", "new", "newpw"}
+            << Stored{{"ProxyCon", "True"},   {"ProxyIP", "10.0.0.1"}, {"ProxyPort", "8080"},
+                      {"ProxyAuth", "False"}, {"ProxyLogin", "old"},   {"ProxyPassword", "=oldpw"}};
         QTest::newRow("proxy and login on")
             << Settings{} << true << true << QStringList{"proxy", "3128", "ученик", "пароль"}
             << Stored{{"ProxyCon", "True"}, {"ProxyIP", "proxy"}, {"ProxyPort", "3128"},
@@ -275,6 +338,109 @@ private slots:
                 QCOMPARE(stored, it.value());
             }
         }
+    }
+
+    // The port is checked on OK while the proxy is on: a valid one is stored
+    // as typed; anything else is refused with a message naming the field and
+    // the range, the focus goes back to it and setting.ini stays as it was.
+    void okChecksPort_data()
+    {
+        QTest::addColumn<bool>("proxy");
+        QTest::addColumn<QString>("port");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("1") << true << "1" << true;
+        QTest::newRow("8080") << true << "8080" << true;
+        QTest::newRow("3128") << true << "3128" << true;
+        QTest::newRow("65535") << true << "65535" << true;
+        QTest::newRow("leading zeros, five digits") << true << "00080" << true;
+        QTest::newRow("0") << true << "0" << false;
+        QTest::newRow("00000") << true << "00000" << false;
+        QTest::newRow("65536") << true << "65536" << false;
+        QTest::newRow("99999") << true << "99999" << false;
+        QTest::newRow("312899999") << true << "312899999" << false;
+        QTest::newRow("six digits with leading zeros") << true << "000080" << false;
+        QTest::newRow("80a") << true << "80a" << false;
+        QTest::newRow("empty") << true << "" << false;
+        QTest::newRow("blank around") << true << " 8080 " << false;
+        QTest::newRow("sign") << true << "+80" << false;
+        QTest::newRow("negative") << true << "-1" << false;
+        QTest::newRow("hexadecimal") << true << "0x50" << false;
+        QTest::newRow("full-width digits") << true << "８０８０" << false;
+        QTest::newRow("Arabic-Indic digits") << true << "٨٠٨٠" << false;
+        // With the proxy off the port is not used and is stored empty.
+        QTest::newRow("proxy off, port not checked") << false << "312899999" << true;
+        QTest::newRow("proxy off, empty port") << false << "" << true;
+    }
+    void okChecksPort()
+    {
+        QFETCH(bool, proxy);
+        QFETCH(QString, port);
+        QFETCH(bool, accepted);
+        const Settings before{{"ProxyCon", proxy ? "False" : "True"},
+                              {"ProxyIP", "1.2.3.4"},
+                              {"ProxyPort", "3128"},
+                              {"ProxyAuth", "False"}};
+        store(before);
+        const QByteArray bytesBefore = fileBytes(settings());
+        QStringList shown;
+        SetNetMessageHandler([&](NetMsgKind kind, const QString &caption, const QString &text) {
+            [&] { QCOMPARE(kind, NetMsgKind::Error); }();
+            shown << caption + u'|' + text;
+            return true;
+        });
+        QMainWindow main;
+        TForm6 f(settings(), &main);
+        f.ShowFromMainWindow();
+        flip(f.CheckBox1, QStringLiteral("click"));
+        QCOMPARE(f.CheckBox1->isChecked(), proxy);
+        f.Edit1->setText("10.0.0.1");
+        f.Edit2->setText(port);
+        f.BitBtn1->click();
+        SetNetMessageHandler(nullptr);
+        if (accepted) {
+            QVERIFY(shown.isEmpty());
+            QVERIFY(f.isHidden());
+            QVERIFY(main.isEnabled());
+            QCOMPARE(IniReadString(settings(), kOpt, "ProxyCon", kAbsent),
+                     proxy ? QStringLiteral("True") : QStringLiteral("False"));
+            QCOMPARE(IniReadString(settings(), kOpt, "ProxyPort", kAbsent), proxy ? port : QString());
+            QCOMPARE(IniReadString(settings(), kOpt, "ProxyIP", kAbsent),
+                     proxy ? QStringLiteral("10.0.0.1") : QString());
+            return;
+        }
+        QCOMPARE(shown.size(), 1);
+        const QString message = shown.first();
+        QVERIFY2(message.startsWith(QStringLiteral("Настройка сети|")), qPrintable(message));
+        QVERIFY2(message.contains(QStringLiteral("«Порт:»")), qPrintable(message));
+        QVERIFY2(message.contains(QStringLiteral("от 1 до 65535")), qPrintable(message));
+        QVERIFY2(message.contains(QStringLiteral("не сохранены")), qPrintable(message));
+        QCOMPARE(fileBytes(settings()), bytesBefore);
+        // The dialog stays open for a correction, the faulty text selected.
+        QVERIFY(f.isVisible());
+        QVERIFY(!main.isEnabled());
+        QCOMPARE(f.focusWidget(), f.Edit2);
+        QCOMPARE(f.Edit2->selectedText(), port);
+        QCOMPARE(f.Edit2->text(), port);
+        // Corrected, the same OK stores it.
+        f.Edit2->setText("8080");
+        f.BitBtn1->click();
+        QVERIFY(f.isHidden());
+        QCOMPARE(IniReadString(settings(), kOpt, "ProxyPort", kAbsent), QStringLiteral("8080"));
+    }
+
+    // Without a settings file a refused port leaves no file behind.
+    void refusedPortWritesNoFile()
+    {
+        QFile::remove(settings());
+        SetNetMessageHandler([](NetMsgKind, const QString &, const QString &) { return true; });
+        TForm6 f(settings());
+        f.show();
+        f.CheckBox1->setChecked(true);
+        f.Edit2->setText("65536");
+        f.BitBtn1->click();
+        SetNetMessageHandler(nullptr);
+        QVERIFY(f.isVisible());
+        QVERIFY(!QFile::exists(settings()));
     }
 
     void cancelStoresNothing()

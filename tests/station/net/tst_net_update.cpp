@@ -3,6 +3,7 @@
 // tampered installer, a bad signature, a wrong or missing key: never made
 // executable, never started).
 
+#include "BuildSettings.h"
 #include "DownVarPack.h"
 #include "NetClient.h"
 #include "NetMessages.h"
@@ -34,6 +35,8 @@ const QString kDownloaded =
     QStringLiteral("Подтверждение обновления|Скачивание обновления завершено. Установить обновление?");
 const QString kAuthFailed = UpdateCheck::authFailedCaption() + u'|' + UpdateCheck::authFailedText();
 const QString kCut = kErr + u'|' + UpdateCheck::cutText();
+const QString kNotConfigured =
+    QStringLiteral("Проверка обновлений|Проверка обновлений в этой сборке программы не настроена.");
 
 const QByteArray kInstaller = "#!/bin/sh\necho new installer\n" + QByteArray(20000, '#') + "\n";
 
@@ -202,10 +205,18 @@ private slots:
                                                  << B{true, true} << S{kOffer, kDownloaded, kAuthFailed}
                                                  << true << false;
         // No key, no offer: nothing is asked, nothing is fetched.
-        QTest::newRow("no publisher key, manual") << false << true << v11 << none << none << "empty"
-                                                  << B{} << S{kNoUpdate} << false << false;
+        // Whether there are updates cannot be known: "no updates" would be untrue.
+        QTest::newRow("no publisher key, manual")
+            << false << true << v11 << none << none << "empty" << B{} << S{kNotConfigured} << false << false;
+        QTest::newRow("no publisher key, equal level, manual")
+            << false << true << QByteArray("x\n10\n") << none << none << "empty" << B{} << S{kNotConfigured}
+            << false << false;
+        QTest::newRow("no publisher key, offline, manual")
+            << false << false << v11 << none << none << "empty" << B{} << S{kNotConfigured} << false << false;
         QTest::newRow("no publisher key, automatic") << true << true << v11 << none << none << "empty"
                                                      << B{} << S{} << false << false;
+        QTest::newRow("no publisher key, offline, automatic")
+            << true << false << v11 << none << none << "empty" << B{} << S{} << false << false;
     }
     void check()
     {
@@ -355,6 +366,42 @@ private slots:
         check.SpeedButton19Click();
         SetNetMessageHandler(nullptr);
         QCOMPARE(shown, QStringList{kProbeFailed});
+    }
+
+    // The build setting itself: a build configured without a key says so on
+    // the button and stays silent at start-up, each run fetching nothing.
+    void buildWithoutKey()
+    {
+        if (!QString::fromLatin1(VEMLO_PUBLISHER_KEY).isEmpty())
+            QSKIP("this build carries a publisher key");
+        QTemporaryDir data, tmp;
+        const QString settings = data.filePath("setting.ini");
+        IniWriteString(settings, kOpt, "ContentServer", m_server.contentUrl());
+        IniWriteString(settings, kOpt, "ProbeServer", m_server.probeUrl());
+        IniWriteString(settings, kOpt, "CaCertificates", TestCerts::get().caPem);
+        writeRoot(UpdateCheck::listName(), "x\n10\n");
+        NetClient net(settings);
+        bool autoFlag = true;
+        QStringList shown;
+        SetNetMessageHandler([&](NetMsgKind kind, const QString &caption, const QString &text) {
+            [&] { QCOMPARE(kind, NetMsgKind::Information); }();
+            shown << caption + u'|' + text;
+            return true;
+        });
+        UpdateContext ctx;
+        ctx.net = &net;
+        ctx.settingsFile = settings;
+        ctx.tmpDir = tmp.path() + "/";
+        ctx.AutoVerUpdate = &autoFlag;
+        m_server.clearLog();
+        UpdateCheck check(ctx); // the key left to the build setting
+        check.SpeedButton19Click();
+        QVERIFY(shown.isEmpty());
+        QVERIFY(!autoFlag);
+        check.SpeedButton19Click();
+        SetNetMessageHandler(nullptr);
+        QCOMPARE(shown, QStringList{kNotConfigured});
+        QVERIFY(m_server.paths().isEmpty());
     }
 
     void waitWindow()
