@@ -9,9 +9,12 @@
 #include <QFile>
 #include <QLabel>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
+#include <functional>
 
 class TestAbout : public QObject {
     Q_OBJECT
@@ -20,6 +23,31 @@ class TestAbout : public QObject {
     QString ini;
     QList<QUrl> opened;
 
+    QString helpFile() const { return DataDirFor(prDataDir) + kHelpFileName; }
+    static bool writeFile(const QString &path)
+    {
+        QFile f(path);
+        return f.open(QIODevice::WriteOnly) && f.write("<html></html>") > 0;
+    }
+
+    // Runs call while answering the first message box it shows: its
+    // caption and text are kept, and the box is closed.
+    static QStringList catchBoxes(const std::function<void()> &call)
+    {
+        QStringList boxes;
+        QTimer watch;
+        watch.setInterval(10);
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+                boxes << box->windowTitle() + '|' + box->text();
+                box->done(QMessageBox::Ok);
+            }
+        });
+        watch.start();
+        call();
+        return boxes;
+    }
+
 private slots:
     void initTestCase()
     {
@@ -27,6 +55,7 @@ private slots:
         prDataDir = tmp.filePath("all users");
         ini = DataDirFor(prDataDir) + "setting.ini";
         QVERIFY(QDir().mkpath(DataDirFor(prDataDir)));
+        QVERIFY(writeFile(helpFile()));
         SetUrlOpener([this](const QUrl &u) {
             opened << u;
             return true;
@@ -194,20 +223,52 @@ private slots:
         QCOMPARE(HelpFilePath(pr), data + "VemloEGEPersonalHelp.html");
     }
 
-    void helpOpenFailureIsSilent()
+    // A help file that is missing or that no program opens gets a box
+    // naming the file and why; an opened one gets none.
+    void helpOpenFailureShowsPath_data()
     {
-        SetUrlOpener([this](const QUrl &u) {
+        QTest::addColumn<bool>("present");
+        QTest::addColumn<bool>("opens");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("opened") << true << true << QString();
+        QTest::newRow("no browser") << true << false << "Не найдена программа для просмотра веб-страниц";
+        QTest::newRow("file missing") << false << true << "Файл не найден";
+    }
+    void helpOpenFailureShowsPath()
+    {
+        QFETCH(bool, present);
+        QFETCH(bool, opens);
+        QFETCH(QString, reason);
+        SetUrlOpener([&](const QUrl &u) {
             opened << u;
-            return false;
+            return opens;
         });
+        if (!present)
+            QVERIFY(QFile::remove(helpFile()));
         QWidget owner;
+        owner.show();
         THelpMenu menu(prDataDir, &owner);
-        menu.N1Click(); // no message box may block here
-        QCOMPARE(opened.size(), 1);
+        bool result = true;
+        const QStringList boxes = catchBoxes([&] { result = OpenHelpFile(prDataDir, &owner); });
+        // the same from the menu item
+        const QStringList menuBoxes = catchBoxes([&] { menu.N1->trigger(); });
         SetUrlOpener([this](const QUrl &u) {
             opened << u;
             return true;
         });
+        QVERIFY(writeFile(helpFile()));
+        QCOMPARE(opened.size(), present ? 2 : 0); // a missing file is not handed on
+        QCOMPARE(result, reason.isEmpty());
+        QCOMPARE(menuBoxes, boxes);
+        if (reason.isEmpty()) {
+            QVERIFY(boxes.isEmpty());
+            return;
+        }
+        QCOMPARE(boxes.size(), 1);
+        QVERIFY2(boxes[0].startsWith("Справка|Не удалось открыть файл справки: "
+                                     + QDir::toNativeSeparators(helpFile()) + "\n"),
+                 qPrintable(boxes[0]));
+        QVERIFY2(boxes[0].contains(reason), qPrintable(boxes[0]));
     }
 
     void n2ShowsAboutNotModal()
