@@ -1,6 +1,7 @@
 // Help menu, help file opening and the About dialog.
 #include "About.h"
 #include "BuildSettings.h"
+#include "ExamProfile.h"
 #include "HelpMenu.h"
 #include "Param.h"
 
@@ -286,6 +287,18 @@ private slots:
         QCOMPARE(owner.findChildren<TForm7 *>().size(), 1);
     }
 
+    static QString helpSource()
+    {
+        QFile f(QString(VEMLO_TEST_SOURCE_DIR) + "/station/about/help/VemloEGEPersonalHelp.html");
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    }
+    // Text of an HTML fragment without its tags, blanks folded.
+    static QString plain(QString html)
+    {
+        html.remove(QRegularExpression("<[^>]*>"));
+        return html.replace("&gt;", ">").replace("&lt;", "<").replace("&amp;", "&").simplified();
+    }
+
     void helpFileSource()
     {
         QFile f(QString(VEMLO_TEST_SOURCE_DIR) + "/station/about/help/VemloEGEPersonalHelp.html");
@@ -295,11 +308,108 @@ private slots:
         QCOMPARE(text.toUtf8(), bytes); // valid UTF-8, as its meta tag says
         QVERIFY(text.contains("<meta charset=\"utf-8\">"));
         QVERIFY(text.contains("lang=\"ru\""));
-        // Every in-page link has its target.
-        QRegularExpression link("href=\"#([a-z]+)\"");
-        for (auto it = link.globalMatch(text); it.hasNext();) {
+        // Each anchor is given once, and every in-page link has its target.
+        QSet<QString> ids;
+        for (auto it = QRegularExpression("\\sid=\"([^\"]*)\"").globalMatch(text); it.hasNext();) {
             const QString id = it.next().captured(1);
-            QVERIFY2(text.contains("id=\"" + id + "\""), qPrintable(id));
+            QVERIFY2(!id.isEmpty() && !ids.contains(id), qPrintable("anchor given twice or empty: " + id));
+            ids << id;
+        }
+        int links = 0;
+        for (auto it = QRegularExpression("href=\"([^\"]*)\"").globalMatch(text); it.hasNext(); ++links) {
+            const QString target = it.next().captured(1);
+            QVERIFY2(target.startsWith('#'), qPrintable("link out of the file: " + target));
+            QVERIFY2(ids.contains(target.mid(1)), qPrintable("link without its anchor: " + target));
+        }
+        QVERIFY(links > 0);
+    }
+
+    // The table of contents lists every section in order: item N leads to the
+    // heading "N. " + the item's own title.
+    void helpContentsMatchSections()
+    {
+        const QString text = helpSource();
+        QVERIFY(!text.isEmpty());
+        const int navEnd = text.indexOf("</nav>");
+        QVERIFY(navEnd > 0);
+        QStringList toc;
+        QRegularExpression item("<li><a href=\"#([^\"]+)\">(.*?)</a></li>");
+        for (auto it = item.globalMatch(text.left(navEnd)); it.hasNext();) {
+            const auto m = it.next();
+            toc << m.captured(1) + '|' + plain(m.captured(2));
+        }
+        QStringList sections;
+        QRegularExpression heading("<h2 id=\"([^\"]+)\">(.*?)</h2>");
+        for (auto it = heading.globalMatch(text, navEnd); it.hasNext();) {
+            const auto m = it.next();
+            const QString title = plain(m.captured(2));
+            const QString number = QString::number(sections.size() + 1) + ". ";
+            QVERIFY2(title.startsWith(number), qPrintable(title));
+            sections << m.captured(1) + '|' + title.mid(number.size());
+        }
+        QVERIFY(sections.size() >= 10);
+        QCOMPARE(toc, sections);
+    }
+
+    // Each format's table gives each task's preparation and answer times and
+    // whether "End Answer" is offered, as the exam runs them.
+    void helpTimingsFollowProfiles_data()
+    {
+        QTest::addColumn<QString>("prefix");
+        QTest::addColumn<int>("profile");
+        QTest::newRow("format up to 2022") << "classic" << int(ExamProfileId::Classic);
+        QTest::newRow("format from 2022") << "y2022" << int(ExamProfileId::Y2022);
+    }
+    void helpTimingsFollowProfiles()
+    {
+        QFETCH(QString, prefix);
+        QFETCH(int, profile);
+        const ExamProfile &p = ExamProfileFor(profile);
+        QCOMPARE(int(p.id), profile);
+        const QString text = helpSource();
+        // the section names the format as the station does
+        const int section = text.indexOf("<h2 id=\"" + prefix + "\">");
+        QVERIFY(section > 0);
+        QVERIFY2(text.indexOf("«" + p.name + "»", section) > section, qPrintable(p.name));
+        for (int task = 1; task <= 4; ++task) {
+            const QString id = QStringLiteral("%1-task%2").arg(prefix).arg(task);
+            const QRegularExpressionMatch row =
+                QRegularExpression("<tr id=\"" + id + "\">(.*?)</tr>",
+                                   QRegularExpression::DotMatchesEverythingOption)
+                    .match(text);
+            QVERIFY2(row.hasMatch(), qPrintable(id));
+            QStringList cells;
+            QRegularExpression cell("<td>(.*?)</td>", QRegularExpression::DotMatchesEverythingOption);
+            for (auto it = cell.globalMatch(row.captured(1)); it.hasNext();)
+                cells << plain(it.next().captured(1));
+            QCOMPARE(cells.size(), 5);
+            QCOMPARE(cells[0], QString::number(task));
+            QString preparation = "нет", answer;
+            bool endAnswer = false;
+            for (const ExamPhase &ph : p.phases) {
+                if (ph.task != task)
+                    continue;
+                if (!ph.isAnswer()) {
+                    preparation = FormatMmSs(ph.length);
+                    continue;
+                }
+                endAnswer = ph.endAnswer;
+                // questions heard by cue: their count times the answer time,
+                // where every question has the same
+                bool even = !ph.cues.isEmpty();
+                for (const ExamCue &c : ph.cues)
+                    even = even && c.answer == ph.cues[0].answer;
+                answer =
+                    even && ph.cues[0].listen > 0
+                        ? QStringLiteral("%1 × %2").arg(ph.cues.size()).arg(FormatMmSs(ph.cues[0].answer))
+                        : FormatMmSs(ph.length);
+            }
+            QVERIFY2(cells[2] == preparation || cells[2].startsWith(preparation + ' '),
+                     qPrintable(id + ": " + cells[2]));
+            QVERIFY2(cells[3] == answer || cells[3].startsWith(answer + ':')
+                         || cells[3].startsWith(answer + ' '),
+                     qPrintable(id + ": " + cells[3] + " / " + answer));
+            QCOMPARE(cells[4], endAnswer ? QString("есть") : QString("нет"));
         }
     }
 };
