@@ -4,11 +4,14 @@
 #include "Param.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCursor>
 #include <QDesktopServices>
+#include <QDir>
 #include <QEvent>
 #include <QFileInfo>
 #include <QMenu>
+#include <QMessageBox>
 #include <QWidget>
 
 namespace {
@@ -47,10 +50,21 @@ QString HelpFilePath(const QString &prDataDir)
     return !root.isEmpty() && QFileInfo(shared).isFile() ? shared : own;
 }
 
-void OpenHelpFile(const QString &prDataDir)
+bool OpenHelpFile(const QString &prDataDir, QWidget *parent)
 {
-    // The outcome is ignored: a missing file gives no message.
-    OpenUrlWithHandler(QUrl::fromLocalFile(HelpFilePath(prDataDir)));
+    const QString path = HelpFilePath(prDataDir);
+    QString why;
+    if (!QFileInfo(path).isFile())
+        why = QStringLiteral("Файл не найден: возможно, программа установлена не полностью.");
+    else if (!OpenUrlWithHandler(QUrl::fromLocalFile(path)))
+        // the desktop found no program for web pages (xdg-open and a browser)
+        why = QStringLiteral("Не найдена программа для просмотра веб-страниц (браузер).");
+    if (why.isEmpty())
+        return true;
+    QMessageBox::critical(
+        parent ? parent : QApplication::activeWindow(), QStringLiteral("Справка"),
+        QStringLiteral("Не удалось открыть файл справки: %1\n%2").arg(QDir::toNativeSeparators(path), why));
+    return false;
 }
 
 THelpMenu::THelpMenu(const QString &prDataDir, QWidget *owner)
@@ -95,7 +109,7 @@ bool THelpMenu::eventFilter(QObject *obj, QEvent *ev)
 
 void THelpMenu::N1Click()
 {
-    OpenHelpFile(m_prDataDir);
+    OpenHelpFile(m_prDataDir, m_owner);
 }
 
 TForm7 *THelpMenu::aboutDialog()

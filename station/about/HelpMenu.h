@@ -22,17 +22,17 @@ inline constexpr const char *kHelpFileName = "VemloEGEPersonalHelp.html";
 using UrlOpener = std::function<bool(const QUrl &)>;
 // Replaces the handler (an empty one restores the default).
 void SetUrlOpener(UrlOpener opener);
-// Opens url through the current handler; the outcome is passed back but the
-// station's callers ignore it.
+// Opens url through the current handler; returns whether it was opened.
 bool OpenUrlWithHandler(const QUrl &url);
 
 // PrDataDir + "/VemloEGEPersonal/VemloEGEPersonalHelp.html"; when that file
 // is not there, the one in RootDir of setting.ini (a shared installation's).
 QString HelpFilePath(const QString &prDataDir);
 // Opens the help file with the desktop's handler. A missing file or a
-// handler that cannot open it gives no message. The main window's F1 calls
-// this too.
-void OpenHelpFile(const QString &prDataDir);
+// handler that cannot open it (no browser) gets an error box naming the file,
+// over parent or, without one, over the active window; returns whether the
+// file was opened. The main window's F1 calls this too.
+bool OpenHelpFile(const QString &prDataDir, QWidget *parent = nullptr);
 
 class THelpMenu : public QObject {
     Q_OBJECT

@@ -662,13 +662,22 @@ void TForm1::Button5Click()
         QCoreApplication::exit(1);
 }
 
+// Before the first exam the records folder is made, so that the file browser
+// shows it empty; a folder that cannot be made or shown gets an error box.
 void TForm1::BitBtn2Click()
 {
-    const QUrl url = QUrl::fromLocalFile(RecordsRoot(PrDataDir));
-    if (m_hooks.openUrl)
-        m_hooks.openUrl(url);
-    else
-        QDesktopServices::openUrl(url);
+    const QString folder = RecordsRoot(PrDataDir);
+    const QUrl url = QUrl::fromLocalFile(folder);
+    QString why;
+    if (!QDir().mkpath(folder))
+        why = QStringLiteral("Папку не удалось создать.");
+    else if (!(m_hooks.openUrl ? m_hooks.openUrl(url) : QDesktopServices::openUrl(url)))
+        // the desktop found no program for folders (xdg-open and a file manager)
+        why = QStringLiteral("Не найдена программа для просмотра папок (файловый менеджер).");
+    if (!why.isEmpty())
+        errorBox(
+            QStringLiteral("Записи ответов"),
+            QStringLiteral("Не удалось открыть папку: %1\n%2").arg(QDir::toNativeSeparators(folder), why));
 }
 
 bool TForm1::askBox(const QString &title, const QString &text)

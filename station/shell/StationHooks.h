@@ -100,7 +100,7 @@ struct StationHooks {
     std::function<void(const QString &variantCaption)> showViewer;
     std::function<void(const QPoint &globalPos)> showHelpMenu;
     std::function<void()> showSoundCheck;
-    std::function<void(const QUrl &)> openUrl; // default: QDesktopServices
+    std::function<bool(const QUrl &)> openUrl; // false: not opened; default: QDesktopServices
 
     // ---- exam ----
     // Relative pack path of a variant name (relative to the data folder), or "none".

@@ -1,6 +1,7 @@
 // Help menu, help file opening and the About dialog.
 #include "About.h"
 #include "BuildSettings.h"
+#include "ExamProfile.h"
 #include "HelpMenu.h"
 #include "Param.h"
 
@@ -11,9 +12,12 @@
 #include <QFile>
 #include <QLabel>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
+#include <functional>
 
 class TestAbout : public QObject {
     Q_OBJECT
@@ -22,6 +26,31 @@ class TestAbout : public QObject {
     QString ini;
     QList<QUrl> opened;
 
+    QString helpFile() const { return DataDirFor(prDataDir) + kHelpFileName; }
+    static bool writeFile(const QString &path)
+    {
+        QFile f(path);
+        return f.open(QIODevice::WriteOnly) && f.write("<html></html>") > 0;
+    }
+
+    // Runs call while answering the first message box it shows: its
+    // caption and text are kept, and the box is closed.
+    static QStringList catchBoxes(const std::function<void()> &call)
+    {
+        QStringList boxes;
+        QTimer watch;
+        watch.setInterval(10);
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+                boxes << box->windowTitle() + '|' + box->text();
+                box->done(QMessageBox::Ok);
+            }
+        });
+        watch.start();
+        call();
+        return boxes;
+    }
+
 private slots:
     void initTestCase()
     {
@@ -29,6 +58,7 @@ private slots:
         prDataDir = tmp.filePath("all users");
         ini = DataDirFor(prDataDir) + "setting.ini";
         QVERIFY(QDir().mkpath(DataDirFor(prDataDir)));
+        QVERIFY(writeFile(helpFile()));
         SetUrlOpener([this](const QUrl &u) {
             opened << u;
             return true;
@@ -238,20 +268,52 @@ private slots:
         QCOMPARE(HelpFilePath(pr), data + "VemloEGEPersonalHelp.html");
     }
 
-    void helpOpenFailureIsSilent()
+    // A help file that is missing or that no program opens gets a box
+    // naming the file and why; an opened one gets none.
+    void helpOpenFailureShowsPath_data()
     {
-        SetUrlOpener([this](const QUrl &u) {
+        QTest::addColumn<bool>("present");
+        QTest::addColumn<bool>("opens");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("opened") << true << true << QString();
+        QTest::newRow("no browser") << true << false << "Не найдена программа для просмотра веб-страниц";
+        QTest::newRow("file missing") << false << true << "Файл не найден";
+    }
+    void helpOpenFailureShowsPath()
+    {
+        QFETCH(bool, present);
+        QFETCH(bool, opens);
+        QFETCH(QString, reason);
+        SetUrlOpener([&](const QUrl &u) {
             opened << u;
-            return false;
+            return opens;
         });
+        if (!present)
+            QVERIFY(QFile::remove(helpFile()));
         QWidget owner;
+        owner.show();
         THelpMenu menu(prDataDir, &owner);
-        menu.N1Click(); // no message box may block here
-        QCOMPARE(opened.size(), 1);
+        bool result = true;
+        const QStringList boxes = catchBoxes([&] { result = OpenHelpFile(prDataDir, &owner); });
+        // the same from the menu item
+        const QStringList menuBoxes = catchBoxes([&] { menu.N1->trigger(); });
         SetUrlOpener([this](const QUrl &u) {
             opened << u;
             return true;
         });
+        QVERIFY(writeFile(helpFile()));
+        QCOMPARE(opened.size(), present ? 2 : 0); // a missing file is not handed on
+        QCOMPARE(result, reason.isEmpty());
+        QCOMPARE(menuBoxes, boxes);
+        if (reason.isEmpty()) {
+            QVERIFY(boxes.isEmpty());
+            return;
+        }
+        QCOMPARE(boxes.size(), 1);
+        QVERIFY2(boxes[0].startsWith("Справка|Не удалось открыть файл справки: "
+                                     + QDir::toNativeSeparators(helpFile()) + "\n"),
+                 qPrintable(boxes[0]));
+        QVERIFY2(boxes[0].contains(reason), qPrintable(boxes[0]));
     }
 
     void n2ShowsAboutNotModal()
@@ -269,6 +331,18 @@ private slots:
         QCOMPARE(owner.findChildren<TForm7 *>().size(), 1);
     }
 
+    static QString helpSource()
+    {
+        QFile f(QString(VEMLO_TEST_SOURCE_DIR) + "/station/about/help/VemloEGEPersonalHelp.html");
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    }
+    // Text of an HTML fragment without its tags, blanks folded.
+    static QString plain(QString html)
+    {
+        html.remove(QRegularExpression("<[^>]*>"));
+        return html.replace("&gt;", ">").replace("&lt;", "<").replace("&amp;", "&").simplified();
+    }
+
     void helpFileSource()
     {
         QFile f(QString(VEMLO_TEST_SOURCE_DIR) + "/station/about/help/VemloEGEPersonalHelp.html");
@@ -278,11 +352,108 @@ private slots:
         QCOMPARE(text.toUtf8(), bytes); // valid UTF-8, as its meta tag says
         QVERIFY(text.contains("<meta charset=\"utf-8\">"));
         QVERIFY(text.contains("lang=\"ru\""));
-        // Every in-page link has its target.
-        QRegularExpression link("href=\"#([a-z]+)\"");
-        for (auto it = link.globalMatch(text); it.hasNext();) {
+        // Each anchor is given once, and every in-page link has its target.
+        QSet<QString> ids;
+        for (auto it = QRegularExpression("\\sid=\"([^\"]*)\"").globalMatch(text); it.hasNext();) {
             const QString id = it.next().captured(1);
-            QVERIFY2(text.contains("id=\"" + id + "\""), qPrintable(id));
+            QVERIFY2(!id.isEmpty() && !ids.contains(id), qPrintable("anchor given twice or empty: " + id));
+            ids << id;
+        }
+        int links = 0;
+        for (auto it = QRegularExpression("href=\"([^\"]*)\"").globalMatch(text); it.hasNext(); ++links) {
+            const QString target = it.next().captured(1);
+            QVERIFY2(target.startsWith('#'), qPrintable("link out of the file: " + target));
+            QVERIFY2(ids.contains(target.mid(1)), qPrintable("link without its anchor: " + target));
+        }
+        QVERIFY(links > 0);
+    }
+
+    // The table of contents lists every section in order: item N leads to the
+    // heading "N. " + the item's own title.
+    void helpContentsMatchSections()
+    {
+        const QString text = helpSource();
+        QVERIFY(!text.isEmpty());
+        const int navEnd = text.indexOf("</nav>");
+        QVERIFY(navEnd > 0);
+        QStringList toc;
+        QRegularExpression item("<li><a href=\"#([^\"]+)\">(.*?)</a></li>");
+        for (auto it = item.globalMatch(text.left(navEnd)); it.hasNext();) {
+            const auto m = it.next();
+            toc << m.captured(1) + '|' + plain(m.captured(2));
+        }
+        QStringList sections;
+        QRegularExpression heading("<h2 id=\"([^\"]+)\">(.*?)</h2>");
+        for (auto it = heading.globalMatch(text, navEnd); it.hasNext();) {
+            const auto m = it.next();
+            const QString title = plain(m.captured(2));
+            const QString number = QString::number(sections.size() + 1) + ". ";
+            QVERIFY2(title.startsWith(number), qPrintable(title));
+            sections << m.captured(1) + '|' + title.mid(number.size());
+        }
+        QVERIFY(sections.size() >= 10);
+        QCOMPARE(toc, sections);
+    }
+
+    // Each format's table gives each task's preparation and answer times and
+    // whether "End Answer" is offered, as the exam runs them.
+    void helpTimingsFollowProfiles_data()
+    {
+        QTest::addColumn<QString>("prefix");
+        QTest::addColumn<int>("profile");
+        QTest::newRow("format up to 2022") << "classic" << int(ExamProfileId::Classic);
+        QTest::newRow("format from 2022") << "y2022" << int(ExamProfileId::Y2022);
+    }
+    void helpTimingsFollowProfiles()
+    {
+        QFETCH(QString, prefix);
+        QFETCH(int, profile);
+        const ExamProfile &p = ExamProfileFor(profile);
+        QCOMPARE(int(p.id), profile);
+        const QString text = helpSource();
+        // the section names the format as the station does
+        const int section = text.indexOf("<h2 id=\"" + prefix + "\">");
+        QVERIFY(section > 0);
+        QVERIFY2(text.indexOf("«" + p.name + "»", section) > section, qPrintable(p.name));
+        for (int task = 1; task <= 4; ++task) {
+            const QString id = QStringLiteral("%1-task%2").arg(prefix).arg(task);
+            const QRegularExpressionMatch row =
+                QRegularExpression("<tr id=\"" + id + "\">(.*?)</tr>",
+                                   QRegularExpression::DotMatchesEverythingOption)
+                    .match(text);
+            QVERIFY2(row.hasMatch(), qPrintable(id));
+            QStringList cells;
+            QRegularExpression cell("<td>(.*?)</td>", QRegularExpression::DotMatchesEverythingOption);
+            for (auto it = cell.globalMatch(row.captured(1)); it.hasNext();)
+                cells << plain(it.next().captured(1));
+            QCOMPARE(cells.size(), 5);
+            QCOMPARE(cells[0], QString::number(task));
+            QString preparation = "нет", answer;
+            bool endAnswer = false;
+            for (const ExamPhase &ph : p.phases) {
+                if (ph.task != task)
+                    continue;
+                if (!ph.isAnswer()) {
+                    preparation = FormatMmSs(ph.length);
+                    continue;
+                }
+                endAnswer = ph.endAnswer;
+                // questions heard by cue: their count times the answer time,
+                // where every question has the same
+                bool even = !ph.cues.isEmpty();
+                for (const ExamCue &c : ph.cues)
+                    even = even && c.answer == ph.cues[0].answer;
+                answer =
+                    even && ph.cues[0].listen > 0
+                        ? QStringLiteral("%1 × %2").arg(ph.cues.size()).arg(FormatMmSs(ph.cues[0].answer))
+                        : FormatMmSs(ph.length);
+            }
+            QVERIFY2(cells[2] == preparation || cells[2].startsWith(preparation + ' '),
+                     qPrintable(id + ": " + cells[2]));
+            QVERIFY2(cells[3] == answer || cells[3].startsWith(answer + ':')
+                         || cells[3].startsWith(answer + ' '),
+                     qPrintable(id + ": " + cells[3] + " / " + answer));
+            QCOMPARE(cells[4], endAnswer ? QString("есть") : QString("нет"));
         }
     }
 };

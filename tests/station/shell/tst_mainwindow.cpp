@@ -413,7 +413,10 @@ private slots:
             h.showNetDialog = [&] { calls << "net"; };
             h.showViewer = [&](const QString &c) { calls << "viewer:" + c; };
             h.showHelpMenu = [&](const QPoint &) { calls << "help"; };
-            h.openUrl = [&](const QUrl &u) { calls << "open:" + u.toLocalFile(); };
+            h.openUrl = [&](const QUrl &u) {
+                calls << "open:" + u.toLocalFile();
+                return true;
+            };
             h.showSoundCheck = [&] { calls << "soundcheck"; };
         });
         showAndWait();
@@ -428,6 +431,51 @@ private slots:
         button("Button9")->click();
         QCOMPARE(calls, (QStringList{"net", "viewer:Вариант 2", "help",
                                      "open:" + st->prData() + "/VemloEGEPersonal/Records", "soundcheck"}));
+    }
+
+    // "Открыть записи ответов": the folder is made before the first exam; a
+    // folder that cannot be made or shown gets a box naming it, and nothing
+    // else happens.
+    void openRecordsFolder_data()
+    {
+        QTest::addColumn<bool>("recordsIsFile"); // no folder can be made there
+        QTest::addColumn<bool>("opens");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("before the first exam") << false << true << QString();
+        QTest::newRow("no file manager") << false << false << "Не найдена программа для просмотра папок";
+        QTest::newRow("folder cannot be made") << true << true << "Папку не удалось создать.";
+    }
+    void openRecordsFolder()
+    {
+        QFETCH(bool, recordsIsFile);
+        QFETCH(bool, opens);
+        QFETCH(QString, reason);
+        QStringList opened;
+        make([&](StationHooks &h) {
+            h.openUrl = [&](const QUrl &u) {
+                opened << u.toLocalFile();
+                return opens;
+            };
+        });
+        showAndWait();
+        const QString records = st->dataDir() + "Records";
+        if (recordsIsFile) {
+            QFile file(records);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        button("BitBtn2")->click();
+        QCOMPARE(opened, recordsIsFile ? QStringList() : QStringList{records});
+        QCOMPARE(QFileInfo(records).isDir(), !recordsIsFile);
+        if (reason.isEmpty()) {
+            QVERIFY2(st->errors.isEmpty(), qPrintable(st->errors.join('\n')));
+            return;
+        }
+        QCOMPARE(st->errors.size(), 1);
+        const QString box = st->errors.first();
+        QVERIFY2(box.startsWith(
+                     "Записи ответов|Не удалось открыть папку: " + QDir::toNativeSeparators(records) + "\n"),
+                 qPrintable(box));
+        QVERIFY2(box.contains(reason), qPrintable(box));
     }
 
     void levelGauges_data()
