@@ -151,7 +151,7 @@ private slots:
         QVERIFY(info.output.contains("libqt6")); // found by shlibdeps
         for (const char *dep : {"vemlo-ege-data (= 1.2.0)", "fonts-wine", "qt6-translations-l10n", "libqt6svg6"})
             QVERIFY2(info.output.contains(dep), qPrintable(info.output));
-        QVERIFY2(info.output.contains("Recommends: pocketsphinx-en-us"), qPrintable(info.output));
+        QVERIFY2(info.output.contains("Recommends: pocketsphinx-en-us, xdg-utils"), qPrintable(info.output));
         QVERIFY(!info.output.contains("Architecture: all"));
         const Result dataInfo = run("dpkg-deb", {"--field", dataDeb, "Package", "Architecture"});
         QVERIFY2(dataInfo.output.contains("Package: vemlo-ege-data\n"), qPrintable(dataInfo.output));
