@@ -107,11 +107,15 @@ void TForm1::Button12Click()
     }
     m_readingText = loaded.ReadingText;
 
-    const QString rec = MakeRecDir(PrDataDir, QDate::currentDate(), Edit3->text(), Edit1->text(), Edit2->text());
+    RecDirFailure failure;
+    const QString rec =
+        MakeRecDir(PrDataDir, QDate::currentDate(), Edit3->text(), Edit1->text(), Edit2->text(), &failure);
     if (rec.isEmpty()) {
-        errorBox(QStringLiteral("Ошибка запуска тестирования"),
-                 QStringLiteral("Не удалось создать папку для записи ответов в \"%1\". Тестирование не может "
-                                "быть начато.").arg(QDir::toNativeSeparators(RecordsRoot(PrDataDir))));
+        errorBox(
+            QStringLiteral("Ошибка запуска тестирования"),
+            QStringLiteral("Не удалось создать папку для записи ответов \"%1\": %2. Тестирование не может "
+                           "быть начато.")
+                .arg(QDir::toNativeSeparators(failure.path), failure.reason));
         return;
     }
     RecDir = rec;

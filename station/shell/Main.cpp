@@ -5,6 +5,7 @@
 #include "ExamProfile.h"
 
 #include "FileOps.h"
+#include "IdentityFields.h"
 #include "Param.h"
 #include "ReadingCheckJob.h"
 #include "Records.h"
@@ -639,10 +640,14 @@ void TForm1::goPage(int index)
     PageControl1->setCurrentIndex(index);
 }
 
+// "Далее >>" is enabled once the three texts are filled (a blank one is not)
+// and the list has a variant; while disabled it says what is missing.
 void TForm1::updateNextRule()
 {
-    Button5->setEnabled(!Edit1->text().isEmpty() && !Edit2->text().isEmpty() && !Edit3->text().isEmpty()
-                        && ComboBox1->count() > 0);
+    const QString hint = NextButtonHint(Edit1->text(), Edit2->text(), Edit3->text(), ComboBox1->count());
+    Button5->setEnabled(hint.isEmpty());
+    Button5->setToolTip(hint);
+    Button5->setAccessibleDescription(hint);
 }
 
 void TForm1::Button5Click()

@@ -3,7 +3,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringList>
 
+#include <cerrno>
+#include <sys/stat.h>
+#include <unistd.h>
 
 QString CleanFolderName(const QString &text)
 {
@@ -36,8 +40,57 @@ QString RecordsDateName(const QDate &date)
     return date.toString(QStringLiteral("dd_MM_yyyy"));
 }
 
+namespace {
+
+// Makes one folder. A folder already there counts as made (made false);
+// anything else there, or any other refusal, gives the system's reason.
+bool makeFolder(const QString &path, bool *made, QString *reason)
+{
+    *made = false;
+    if (::mkdir(QFile::encodeName(path).constData(), 0777) == 0) {
+        *made = true;
+        return true;
+    }
+    const int err = errno;
+    if (err == EEXIST) {
+        if (QFileInfo(path).isDir())
+            return true;
+        *reason = qt_error_string(ENOTDIR);
+        return false;
+    }
+    *reason = qt_error_string(err);
+    return false;
+}
+
+bool isEmptyFolder(const QString &path)
+{
+    const QFileInfo fi(path);
+    return fi.isDir() && !fi.isSymLink()
+           && QDir(path)
+                  .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)
+                  .isEmpty();
+}
+
+// Folders made by one attempt at a records folder, removed again when the
+// attempt fails, the deepest first; only ever empty ones that it made.
+class MadeFolders {
+public:
+    void add(const QString &path) { m_paths << path; }
+    void undo()
+    {
+        for (qsizetype i = m_paths.size() - 1; i >= 0; --i)
+            ::rmdir(QFile::encodeName(m_paths.at(i)).constData());
+        m_paths.clear();
+    }
+
+private:
+    QStringList m_paths;
+};
+
+} // namespace
+
 QString MakeRecDir(const QString &prDataDir, const QDate &date, const QString &className,
-                   const QString &surname, const QString &firstName)
+                   const QString &surname, const QString &firstName, RecDirFailure *failure)
 {
     QString cls = CleanFolderName(className);
     if (cls.isEmpty())
@@ -52,23 +105,49 @@ QString MakeRecDir(const QString &prDataDir, const QDate &date, const QString &c
     if (student.isEmpty())
         student = QStringLiteral("Без имени");
 
+    MadeFolders made;
+    auto fail = [&](const QString &path, const QString &reason) {
+        made.undo();
+        if (failure)
+            *failure = {path, reason};
+        return QString();
+    };
+
+    // the parent folders, from the first one missing down to the class
     const QString parent = RecordsRoot(prDataDir) + QLatin1Char('/') + RecordsDateName(date)
         + QLatin1Char('/') + cls;
-    QDir dir;
-    if (!dir.mkpath(parent))
-        return QString();
-    for (int n = 1; n < 10000; ++n) {
-        const QString name = n == 1 ? student : QStringLiteral("%1 (%2)").arg(student).arg(n);
+    QStringList missing;
+    for (QString p = QDir::cleanPath(parent); !QFileInfo::exists(p);) {
+        missing.prepend(p);
+        const QString up = QFileInfo(p).path();
+        if (up == p)
+            break;
+        p = up;
+    }
+    for (const QString &p : std::as_const(missing)) {
+        bool madeNow = false;
+        QString reason;
+        if (!makeFolder(p, &madeNow, &reason))
+            return fail(p, reason);
+        if (madeNow)
+            made.add(p);
+    }
+    if (!QFileInfo(parent).isDir())
+        return fail(parent, qt_error_string(ENOTDIR));
+
+    for (int k = 1; k < 10000; ++k) {
+        const QString name = k == 1 ? student : QStringLiteral("%1 (%2)").arg(student).arg(k);
         const QString path = parent + QLatin1Char('/') + name;
-        // mkdir fails when the folder exists, so two starts never share a folder
-        if (dir.mkdir(path))
+        // a folder of that name already there is never shared by two starts
+        if (::mkdir(QFile::encodeName(path).constData(), 0777) == 0)
             return path + QLatin1Char('/');
-        const QFileInfo fi(path);
-        if (fi.isDir() && !fi.isSymLink()
-            && QDir(path).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot).isEmpty())
+        const int err = errno;
+        if (err != EEXIST)
+            return fail(path, qt_error_string(err));
+        if (isEmptyFolder(path))
             return path + QLatin1Char('/'); // an empty folder left by a cancelled countdown
     }
-    return QString();
+    return fail(parent + QLatin1Char('/') + student, qt_error_string(EEXIST));
 }
 
 QString FormatAnswerLength(qint64 ms)

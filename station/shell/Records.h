@@ -23,9 +23,15 @@ QString RecordsDateName(const QDate &date);
 // student folder is always a folder of its own below the class folder. A
 // student who already has a non-empty folder that day gets "(2)", "(3)"...,
 // so a repeated attempt never overwrites or deletes earlier answers. Returns
-// the folder with a trailing "/"; an empty string when it cannot be created.
+// the folder with a trailing "/"; an empty string when it cannot be created,
+// and then the folders this call made are removed again (those that were
+// there before stay) and failure, when given, says which folder and why.
+struct RecDirFailure {
+    QString path;   // the folder that could not be made
+    QString reason; // the system's reason
+};
 QString MakeRecDir(const QString &prDataDir, const QDate &date, const QString &className,
-                   const QString &surname, const QString &firstName);
+                   const QString &surname, const QString &firstName, RecDirFailure *failure = nullptr);
 
 // The removal of a cancelled attempt's folder is MyRemoveDir of FileOps.h.
 

@@ -3,7 +3,9 @@
 #include "MainUi.h"
 
 #include "ExamProfile.h"
+#include "IdentityFields.h"
 #include "Param.h"
+#include "StationAccessibility.h"
 
 #include <QButtonGroup>
 #include <QComboBox>
@@ -52,15 +54,40 @@ void TForm1::buildStartPage()
         Edit1 = named(new QLineEdit, "Edit1", QStringLiteral("Фамилия:"));
         Edit2 = named(new QLineEdit, "Edit2", QStringLiteral("Имя:"));
         Edit3 = named(new QLineEdit, "Edit3", QStringLiteral("Класс:"));
+        Edit1->setMaxLength(kSurnameMaxLength);
+        Edit2->setMaxLength(kFirstNameMaxLength);
+        Edit3->setMaxLength(kClassMaxLength);
         int row = 0;
         for (auto [label, edit] : {std::pair{"Фамилия:", Edit1}, {"Имя:", Edit2}, {"Класс:", Edit3}}) {
             auto *l = textLabel(QString::fromUtf8(label));
             l->setBuddy(edit);
             grid->addWidget(l, row, 0);
             grid->addWidget(edit, row, 1);
+            // what the records folder will leave out of this text; its room
+            // is kept while it is hidden, so nothing moves when it shows
+            auto *note = textLabel(QString());
+            note->setObjectName(edit->objectName() + QStringLiteral("Note"));
+            QSizePolicy sp = note->sizePolicy();
+            sp.setRetainSizeWhenHidden(true);
+            sp.setHorizontalPolicy(QSizePolicy::Ignored);
+            note->setSizePolicy(sp);
+            note->hide();
+            grid->addWidget(note, row, 2);
+            connect(edit, &QLineEdit::textChanged, note, [note, edit](const QString &text) {
+                const QString line = IdentityDroppedNote(text);
+                note->setText(line);
+                note->setToolTip(line);
+                note->setVisible(!line.isEmpty());
+                edit->setAccessibleDescription(line); // heard with the field
+            });
+            // every change, however it comes: typed, pasted, set by a screen
+            // reader or a test robot, or by the program
+            connect(edit, &QLineEdit::textChanged, this, &TForm1::updateNextRule);
             edit->installEventFilter(this);
             ++row;
         }
+        grid->setColumnStretch(1, 2);
+        grid->setColumnStretch(2, 3);
         v->addWidget(g1);
 
         auto *g2 = named(new QGroupBox(QStringLiteral("Выберите тест для прохождения")), "GroupBox2",
@@ -68,6 +95,7 @@ void TForm1::buildStartPage()
         auto *h2 = new QHBoxLayout(g2);
         ComboBox1 = named(new QComboBox, "ComboBox1", QStringLiteral("Вариант"));
         ComboBox1->setEditable(false);
+        ChooseComboItemsBySelection(ComboBox1);
         h2->addWidget(ComboBox1, 1);
         ViewButton = named(new QToolButton, "SpeedButton16", QStringLiteral("Посмотреть вариант"));
         ViewButton->setToolTip(QStringLiteral("Посмотреть вариант"));
@@ -104,6 +132,7 @@ void TForm1::buildStartPage()
         recSave->setToolTip(QStringLiteral("Сохранить записи ответов ученика одним архивом для учителя"));
         Button5 = addButton(h, "Button5", QString::fromUtf8(kNextText));
         Button5->setEnabled(false);
+        updateNextRule(); // says what is missing from the start
         v->addLayout(h);
 
         connect(net, &QToolButton::clicked, this, [this] {

@@ -1,7 +1,10 @@
 #include "StationAccessibility.h"
 
+#include <QAbstractItemView>
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QComboBox>
+#include <QItemSelectionModel>
 #include <QWidget>
 
 namespace {
@@ -10,6 +13,21 @@ QAccessibleInterface *stationFactory(const QString &className, QObject *object)
     if (className == QLatin1String("TForm1") && object && object->isWidgetType())
         return new QAccessibleWidget(static_cast<QWidget *>(object), QAccessible::Window);
     return nullptr;
+}
+
+// The list's selection on the combo box's current item (none when empty).
+void selectCurrent(QComboBox *combo)
+{
+    QAbstractItemView *view = combo->view();
+    QItemSelectionModel *sel = view->selectionModel();
+    if (!sel || view->isVisible())
+        return; // an open list shows what the student points at
+    const QModelIndex current =
+        combo->model()->index(combo->currentIndex(), combo->modelColumn(), combo->rootModelIndex());
+    if (current.isValid())
+        sel->select(current, QItemSelectionModel::ClearAndSelect);
+    else
+        sel->clearSelection();
 }
 } // namespace
 
@@ -20,4 +38,26 @@ void InstallStationAccessibility()
         return;
     installed = true;
     QAccessible::installFactory(stationFactory);
+}
+
+void ChooseComboItemsBySelection(QComboBox *combo)
+{
+    QAbstractItemView *view = combo->view();
+    QItemSelectionModel *sel = view->selectionModel();
+    if (!sel)
+        return;
+    // both connections go with the combo box (the list is its child)
+    QObject::connect(
+        sel, &QItemSelectionModel::selectionChanged, combo, [combo, view](const QItemSelection &selected) {
+            // an open list belongs to the student's mouse and keys: the choice
+            // is made there by a click or Enter, as always
+            if (view->isVisible() || selected.isEmpty())
+                return;
+            const QModelIndex chosen = selected.indexes().first();
+            if (chosen.parent() != combo->rootModelIndex() || chosen.row() == combo->currentIndex())
+                return;
+            combo->setCurrentIndex(chosen.row());
+        });
+    QObject::connect(combo, &QComboBox::currentIndexChanged, combo, [combo] { selectCurrent(combo); });
+    selectCurrent(combo);
 }

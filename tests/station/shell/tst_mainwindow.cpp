@@ -280,7 +280,10 @@ private slots:
         QTest::addColumn<int>("variants");
         QTest::addColumn<bool>("enabled");
         QTest::newRow("all filled") << "Иванов" << "Иван" << "11А" << 2 << true;
-        QTest::newRow("spaces only") << " " << "  " << "   " << 1 << true;
+        QTest::newRow("spaces only count as empty")
+            << QString(1, ' ') << QString(2, ' ') << QString(3, ' ') << 1 << false;
+        QTest::newRow("one field of spaces")
+            << QString("Иванов") << QString("Иван") << QString(3, ' ') << 1 << false;
         QTest::newRow("class missing") << "Иванов" << "Иван" << "" << 1 << false;
         QTest::newRow("surname missing") << "" << "Иван" << "11" << 1 << false;
         QTest::newRow("empty variant list") << "Иванов" << "Иван" << "11А" << 0 << false;

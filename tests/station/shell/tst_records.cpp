@@ -2,9 +2,13 @@
 #include "Records.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <cerrno>
+#include <unistd.h>
 
 class TestRecords : public QObject {
     Q_OBJECT
@@ -16,6 +20,18 @@ class TestRecords : public QObject {
         f.write("RIFF");
         f.close();
         f.setPermissions(perms);
+    }
+
+    // Everything under a folder, as relative paths.
+    static QStringList tree(const QString &root)
+    {
+        QStringList out;
+        QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext())
+            out << QDir(root).relativeFilePath(it.next());
+        out.sort();
+        return out;
     }
 
 private slots:
@@ -90,11 +106,70 @@ private slots:
         QVERIFY(MakeRecDir(tmp.path(), day.addDays(1), "11А", "Иванов", "Иван").endsWith("/06_03_2024/11А/Иванов Иван/"));
     }
 
+    // A records folder that cannot be made: the folder that failed and the
+    // system's reason are told, and the folders this attempt made are gone
+    // again while those that were there before stay.
+    void recDirCannotBeCreated_data()
+    {
+        QTest::addColumn<QString>("setup");
+        QTest::addColumn<QString>("cls");
+        QTest::addColumn<QString>("surname");
+        QTest::addColumn<QString>("failed"); // below the data folder
+        QTest::addColumn<int>("error");
+        const QString tooLong(200, QChar(0x0416)); // 400 bytes
+        QTest::newRow("data folder is a file") << "data-file"
+                                               << "11А"
+                                               << "Иванов"
+                                               << "VemloEGEPersonal/Records" << int(ENOTDIR);
+        QTest::newRow("records root is a file") << "records-file"
+                                                << "11А"
+                                                << "Иванов"
+                                                << "VemloEGEPersonal/Records/05_03_2024" << int(ENOTDIR);
+        QTest::newRow("class too long, nothing there before")
+            << "" << tooLong << "Иванов"
+            << "VemloEGEPersonal/Records/05_03_2024/" + tooLong << int(ENAMETOOLONG);
+        QTest::newRow("student too long, the day's folder there before")
+            << "day"
+            << "11А" << tooLong << "VemloEGEPersonal/Records/05_03_2024/11А/" + tooLong + " Иван"
+            << int(ENAMETOOLONG);
+        QTest::newRow("records root not writable") << "read-only"
+                                                   << "11А"
+                                                   << "Иванов"
+                                                   << "VemloEGEPersonal/Records/05_03_2024" << int(EACCES);
+    }
     void recDirCannotBeCreated()
     {
+        QFETCH(QString, setup);
+        QFETCH(QString, cls);
+        QFETCH(QString, surname);
+        QFETCH(QString, failed);
+        QFETCH(int, error);
         QTemporaryDir tmp;
-        touch(tmp.path() + "/VemloEGEPersonal"); // a file where the folder should be
-        QCOMPARE(MakeRecDir(tmp.path(), QDate(2024, 3, 5), "11А", "Иванов", "Иван"), QString());
+        const QString records = RecordsRoot(tmp.path());
+        if (setup == "data-file") {
+            touch(tmp.path() + "/VemloEGEPersonal"); // a file where the folder should be
+        } else if (setup == "records-file") {
+            QVERIFY(QDir().mkpath(tmp.path() + "/VemloEGEPersonal"));
+            touch(records);
+        } else if (setup == "day") {
+            QVERIFY(QDir().mkpath(records + "/05_03_2024/10Б/Петров Пётр"));
+            touch(records + "/05_03_2024/10Б/Петров Пётр/Answer1.wav");
+        } else if (setup == "read-only") {
+            if (geteuid() == 0)
+                QSKIP("the superuser writes into read-only folders");
+            QVERIFY(QDir().mkpath(records));
+            QVERIFY(QFile::setPermissions(records, QFile::ReadOwner | QFile::ExeOwner));
+        } else {
+            QVERIFY(QDir().mkpath(tmp.path() + "/VemloEGEPersonal"));
+        }
+        const QStringList before = tree(tmp.path());
+        RecDirFailure why;
+        QCOMPARE(MakeRecDir(tmp.path(), QDate(2024, 3, 5), cls, surname, "Иван", &why), QString());
+        QCOMPARE(why.path, tmp.path() + "/" + failed);
+        QCOMPARE(why.reason, qt_error_string(error));
+        QCOMPARE(tree(tmp.path()), before);
+        if (setup == "read-only")
+            QFile::setPermissions(records, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
 
     void answerLength_data()
