@@ -13,7 +13,7 @@ void InstallStationAccessibility();
 // items' "Toggle" action, the list's table interface), which the combo box
 // does not take as its choice. The AT-SPI Selection interface that would do
 // it only came after Qt 6.4, with QAccessibleSelectionInterface
-// (QTBUG-105909). So while the list is closed, an item selected in it
+// (Qt 6.5). So while the list is closed, an item selected in it
 // becomes the combo box's current item, and the list's selection follows the
 // current item, so the chosen one reads as selected. Works on the list's
 // selection model of the time of the call: call again after setModel() or
