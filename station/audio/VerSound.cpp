@@ -43,6 +43,13 @@ QIcon glyph(int kind)
     return QIcon(pm);
 }
 
+// The answers' warnings say "Ответ 1 почти не слышен: ..."; these lines say
+// the same of the test recording.
+const char *const kSilentLine = "Запись почти не слышна: проверьте микрофон и громкость записи";
+const char *const kClippedLine = "Запись с перегрузкой: говорите тише или уменьшите громкость записи";
+const char *const kFineLine = "Запись в порядке";
+const char *const kUnreadableLine = "Не удалось проверить запись: файл записи не читается";
+
 // Player errors end the handler and are shown in an error box.
 template <typename F>
 void guarded(F f)
@@ -54,6 +61,33 @@ void guarded(F f)
     }
 }
 } // namespace
+
+SoundCheckVerdict JudgeSoundCheck(const std::optional<speech::AnswerFigures> &figures, const QString &error)
+{
+    SoundCheckVerdict v;
+    if (!figures) {
+        v.kind = SoundCheckVerdict::Kind::Unreadable;
+        v.line = QString::fromUtf8(kUnreadableLine);
+        v.detail = error;
+    } else if (figures->silent && figures->voicedMs < SoundCheckMinVoicedMs) {
+        v.kind = SoundCheckVerdict::Kind::Silent;
+        v.line = QString::fromUtf8(kSilentLine);
+    } else if (figures->clipped) {
+        v.kind = SoundCheckVerdict::Kind::Clipped;
+        v.line = QString::fromUtf8(kClippedLine);
+    } else {
+        v.kind = SoundCheckVerdict::Kind::Fine;
+        v.line = QString::fromUtf8(kFineLine);
+    }
+    return v;
+}
+
+SoundCheckVerdict CheckSoundRecording(const QString &wavPath)
+{
+    QString error;
+    const std::optional<speech::AnswerFigures> figures = speech::AnalyseWavFile(wavPath, &error);
+    return JudgeSoundCheck(figures, error);
+}
 
 TForm2::TForm2(MediaPlayer &player1, const QString &tmpDir, QWidget *parent)
     : QDialog(parent), m_player(player1), m_tmpDir(tmpDir)
@@ -74,6 +108,14 @@ TForm2::TForm2(MediaPlayer &player1, const QString &tmpDir, QWidget *parent)
         "звуковое оборудование."));
     Label1->setWordWrap(true);
     Label1->setGeometry(8, 6, 401, 80);
+
+    // Beside "Закрыть", under the buttons and the bar.
+    Label2 = new QLabel(this);
+    Label2->setObjectName(QStringLiteral("Label2"));
+    Label2->setWordWrap(true);
+    Label2->setGeometry(8, 126, 320, 32);
+    Label2->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    Label2->hide();
 
     SpeedButton2 = new QToolButton(this);
     SpeedButton2->setObjectName(QStringLiteral("SpeedButton2"));
@@ -139,6 +181,7 @@ void TForm2::showEvent(QShowEvent *event)
 
 void TForm2::SpeedButton2Click()
 {
+    clearVerdict(); // it was about the recording this one replaces
     guarded([&] {
         m_player.CreateNewWave(tempWavPath());
         m_player.setFileName(tempWavPath());
@@ -165,6 +208,7 @@ void TForm2::Timer1Timer()
             SpeedButton3->hide();
             SpeedButton1->setEnabled(true);
             RecStart = false;
+            showVerdict(CheckSoundRecording(tempWavPath()));
         } else if (PlayStart) {
             const qint64 pos = m_player.Position();
             Gauge1->setValue(Percent > 0 ? int(std::min<qint64>(100, pos / Percent)) : 100);
@@ -250,6 +294,29 @@ void TForm2::FormClose()
     SpeedButton1->setEnabled(false);
     PlayStart = false;
     SpeedButton2->setEnabled(true);
+    clearVerdict();
     if (QFileInfo::exists(tempWavPath()))
         QFile::remove(tempWavPath());
+}
+
+void TForm2::showVerdict(const SoundCheckVerdict &verdict)
+{
+    const bool warning = verdict.kind != SoundCheckVerdict::Kind::Fine;
+    Label2->setStyleSheet(warning ? QStringLiteral("color: #b00000;") : QString());
+    Label2->setText(verdict.line);
+    Label2->setToolTip(verdict.detail);
+    // Read out by screen readers when it changes.
+    Label2->setAccessibleName(verdict.line);
+    Label2->setAccessibleDescription(verdict.detail);
+    Label2->show();
+    emit recordingChecked(verdict.line);
+}
+
+void TForm2::clearVerdict()
+{
+    Label2->hide();
+    Label2->clear();
+    Label2->setToolTip(QString());
+    Label2->setAccessibleName(QString());
+    Label2->setAccessibleDescription(QString());
 }
