@@ -33,11 +33,12 @@ void printFigures(const QString &file, const speech::AnswerFigures &f, QTextStre
         out << "Уровень фона и пик: тишина (все отсчёты нулевые)\n";
     } else {
         out << "Уровень фона: " << decimal(f.noiseFloorDbfs, 1)
-            << " дБ (тише него 10 % отрезков по 50 мс), пик " << decimal(f.peakDbfs, 1)
-            << " дБ, относительно полной шкалы\n";
+            << " дБ от полной шкалы (тише него лишь 10 % отрезков по 50 мс)\n"
+            << "Пик: " << decimal(f.peakDbfs, 1) << " дБ от полной шкалы\n";
         if (f.noiseFloorDbfs > speech::NoiseFloorCapDbfs)
             out << "  фон выше " << decimal(speech::NoiseFloorCapDbfs, 0)
-                << " дБ: это не шум комнаты, а ровный звук (гул, тон), и он считается звуком\n";
+                << " дБ: это не шум комнаты, а ровный звук (гул, тон); звуком считается всё, что громче "
+                << decimal(speech::NoiseFloorCapDbfs + speech::VoiceMarginDb, 0) << " дБ\n";
     }
     out << "Почти не слышно: " << (f.silent ? "да" : "нет") << '\n'
         << "Перегружено: " << (f.clipped ? "да" : "нет") << '\n';
