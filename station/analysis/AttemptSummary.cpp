@@ -58,6 +58,15 @@ QString durationWords(qint64 ms)
     return QStringLiteral("%1 %2 %3 %4").arg(m).arg(minutesWord(m)).arg(s).arg(secondsWord(s));
 }
 
+// "Вариант: Вариант 1 Пакет 2 (ЕГЭ с 2022 года)".
+QString variantLine(const AttemptSummary &s)
+{
+    const QString name = s.variantName.isEmpty() ? QStringLiteral("не указан") : s.variantName;
+    const QString format = ExamFormatRu(s.variantFormat);
+    return format.isEmpty() ? QStringLiteral("Вариант: %1").arg(name)
+                            : QStringLiteral("Вариант: %1 (%2)").arg(name, format);
+}
+
 bool saveAtomically(const QString &path, const QByteArray &bytes, QString *error)
 {
     QSaveFile f(path);
@@ -103,6 +112,20 @@ QList<AnswerSummary> AnalyseAnswers(const QString &recordFolder)
     return answers;
 }
 
+QString ExamFormatRu(const QString &format)
+{
+    if (format == QLatin1String("classic"))
+        return QStringLiteral("ЕГЭ до 2022 года");
+    if (format == QLatin1String("2022"))
+        return QStringLiteral("ЕГЭ с 2022 года");
+    return format;
+}
+
+QString ReadingNoneHeardRu(bool speechHeard)
+{
+    return speechHeard ? QStringLiteral("не распознано") : QStringLiteral("не слышно");
+}
+
 QString AnswerWarning(int number, const speech::AnswerFigures &f)
 {
     if (f.silent)
@@ -126,11 +149,15 @@ QString CompactFigures(const AnswerSummary &a)
         return QStringLiteral("нет записи");
     const auto &f = a.figures;
     QStringList parts;
-    parts << QStringLiteral("речь %1").arg(MinSec(f.spokenMs));
-    if (f.longPauses > 0)
-        parts << QStringLiteral("пауз > 3 с: %1, самая долгая %2").arg(f.longPauses).arg(MinSec(f.longestPauseMs));
+    if (f.noSpeech()) // and so no pauses between words
+        parts << QStringLiteral("речь не слышна");
+    else if (f.longPauses > 0)
+        parts << QStringLiteral("речь %1").arg(MinSec(f.spokenMs))
+              << QStringLiteral("пауз > 3 с: %1, самая долгая %2")
+                     .arg(f.longPauses)
+                     .arg(MinSec(f.longestPauseMs));
     else
-        parts << QStringLiteral("пауз > 3 с нет");
+        parts << QStringLiteral("речь %1").arg(MinSec(f.spokenMs)) << QStringLiteral("пауз > 3 с нет");
     if (a.endedEarly)
         parts << QStringLiteral("осталось %1").arg(MinSec(a.timeLeftMs));
     return parts.join(QStringLiteral(" · "));
@@ -141,15 +168,16 @@ QString SpokenFigures(const AnswerSummary &a)
     if (!a.recorded)
         return QStringLiteral("Ответ %1: нет записи").arg(a.number);
     const auto &f = a.figures;
-    QString s = QStringLiteral("Ответ %1: длина %2, речь %3")
-                    .arg(a.number)
-                    .arg(durationWords(a.lengthMs), durationWords(f.spokenMs));
-    if (f.longPauses > 0)
-        s += QStringLiteral(", пауз дольше трёх секунд: %1, самая долгая %2")
+    QString s = QStringLiteral("Ответ %1: длина %2, ").arg(a.number).arg(durationWords(a.lengthMs));
+    if (f.noSpeech()) // and so no pauses between words
+        s += QStringLiteral("речь не слышна");
+    else if (f.longPauses > 0)
+        s += QStringLiteral("речь %1, пауз дольше трёх секунд: %2, самая долгая %3")
+                 .arg(durationWords(f.spokenMs))
                  .arg(f.longPauses)
                  .arg(durationWords(f.longestPauseMs));
     else
-        s += QStringLiteral(", пауз дольше трёх секунд нет");
+        s += QStringLiteral("речь %1, пауз дольше трёх секунд нет").arg(durationWords(f.spokenMs));
     if (a.endedEarly)
         s += QStringLiteral(", закончен досрочно, оставалось %1").arg(durationWords(a.timeLeftMs));
     return s;
@@ -231,11 +259,9 @@ QJsonObject SummaryToJson(const AttemptSummary &s)
 QString SummaryToText(const AttemptSummary &s)
 {
     QStringList lines;
-    lines << QStringLiteral("Итоги тестирования")
-          << QStringLiteral("Ученик: %1").arg(s.studentName())
+    lines << QStringLiteral("Итоги тестирования") << QStringLiteral("Ученик: %1").arg(s.studentName())
           << QStringLiteral("Класс: %1").arg(s.className)
-          << QStringLiteral("Дата: %1").arg(s.date.toString(QStringLiteral("dd.MM.yyyy")))
-          << QStringLiteral("Вариант: %1 (%2)").arg(s.variantName, s.variantFormat)
+          << QStringLiteral("Дата: %1").arg(s.date.toString(QStringLiteral("dd.MM.yyyy"))) << variantLine(s)
           << QStringLiteral("Версия станции: %1").arg(s.stationVersion) << QString();
     for (const AnswerSummary &a : s.answers) {
         if (!a.recorded) {
@@ -243,8 +269,17 @@ QString SummaryToText(const AttemptSummary &s)
             continue;
         }
         const auto &f = a.figures;
-        lines << QStringLiteral("Ответ %1: длина %2, речь %3").arg(a.number).arg(MinSec(a.lengthMs), MinSec(f.spokenMs));
-        lines << QStringLiteral("  пауз дольше 3 с: %1, самая долгая пауза: %2").arg(f.longPauses).arg(MinSec(f.longestPauseMs));
+        if (f.noSpeech()) {
+            lines
+                << QStringLiteral("Ответ %1: длина %2, речь не слышна").arg(a.number).arg(MinSec(a.lengthMs));
+        } else {
+            lines << QStringLiteral("Ответ %1: длина %2, речь %3")
+                         .arg(a.number)
+                         .arg(MinSec(a.lengthMs), MinSec(f.spokenMs));
+            lines << QStringLiteral("  пауз дольше 3 с: %1, самая долгая пауза: %2")
+                         .arg(f.longPauses)
+                         .arg(MinSec(f.longestPauseMs));
+        }
         if (a.endedEarly)
             lines << QStringLiteral("  закончен досрочно, оставалось %1").arg(MinSec(a.timeLeftMs));
         const QString warning = AnswerWarning(a.number, f);

@@ -48,7 +48,7 @@ struct AttemptSummary
     QString className;
     QDate date;                 // the day the exam started
     QString variantName;        // as listed, e.g. "Вариант 1 Пакет 2"
-    QString variantFormat;      // exam type of the variant, e.g. "EGE"
+    QString variantFormat;      // exam format of the variant: "classic" (up to 2021) or "2022"
     QString stationVersion;
     QList<AnswerSummary> answers; // four, in order
     QList<SummarySection> sections;
@@ -63,6 +63,15 @@ QString StationVersion();
 // Missing or unreadable files give rows with recorded == false.
 QList<AnswerSummary> AnalyseAnswers(const QString &recordFolder);
 
+// The exam format of a variant in Russian: "classic" gives "ЕГЭ до 2022
+// года", "2022" gives "ЕГЭ с 2022 года"; any other text is kept as it is.
+QString ExamFormatRu(const QString &format);
+
+// What a table of reading checks shows where none of the text's words was
+// heard: "не слышно" when the recording holds no speech at all, "не
+// распознано" when it holds sound that the check did not find the text in.
+QString ReadingNoneHeardRu(bool speechHeard);
+
 // The Russian line the station shows after an answer that was almost silent
 // or clipped; empty when the answer sounded fine.
 QString AnswerWarning(int number, const speech::AnswerFigures &figures);
@@ -70,7 +79,8 @@ QString AnswerWarning(int number, const speech::AnswerFigures &figures);
 // Whole seconds as "MM:SS" (truncated, as answer lengths are shown).
 QString MinSec(qint64 ms);
 // Compact figures of one answer for the finish page, e.g.
-// "речь 01:12 · пауз > 3 с: 2, самая долгая 00:05 · осталось 00:20".
+// "речь 01:12 · пауз > 3 с: 2, самая долгая 00:05 · осталось 00:20"; an
+// answer without a voiced frame says "речь не слышна" and nothing of pauses.
 QString CompactFigures(const AnswerSummary &answer);
 // The same in words, for screen readers.
 QString SpokenFigures(const AnswerSummary &answer);

@@ -1,8 +1,10 @@
 #include "PcmWavReader.h"
 
+#include "FileReasons.h"
 #include "WavHeader.h"
 
 #include <QByteArray>
+#include <QDir>
 #include <algorithm>
 
 namespace {
@@ -25,21 +27,22 @@ bool PcmWavReader::open(const QString &path, QString *error)
     m_file.close();
     m_file.setFileName(path);
     if (!m_file.open(QIODevice::ReadOnly))
-        return fail(QStringLiteral("cannot open %1: %2").arg(path, m_file.errorString()));
+        return fail(CannotOpenRu(path));
+    const QString shown = QDir::toNativeSeparators(path);
     WavHeaderProblem problem{};
     const std::optional<WavInfo> info = ReadWavHeader(m_file, &problem);
     if (!info) {
         switch (problem) {
         case WavHeaderProblem::NotRiffWave:
-            return fail(QStringLiteral("%1 is not a WAV file").arg(path));
+            return fail(QStringLiteral("Файл «%1» — не WAV-файл").arg(shown));
         case WavHeaderProblem::NoData:
-            return fail(QStringLiteral("%1 has no sound data").arg(path));
+            return fail(QStringLiteral("В файле «%1» нет звуковых данных").arg(shown));
         case WavHeaderProblem::BadFormatChunk:
-            return fail(QStringLiteral("%1 has a damaged format block").arg(path));
+            return fail(QStringLiteral("В файле «%1» повреждено описание формата").arg(shown));
         case WavHeaderProblem::DataBeforeFormat:
-            return fail(QStringLiteral("%1 has sound data before its format").arg(path));
+            return fail(QStringLiteral("В файле «%1» звук записан раньше описания формата").arg(shown));
         case WavHeaderProblem::CutShort:
-            return fail(QStringLiteral("%1 is cut short").arg(path));
+            return fail(QStringLiteral("Файл «%1» обрезан").arg(shown));
         }
     }
     const int tag = info->subFormatTag;
@@ -48,9 +51,14 @@ bool PcmWavReader::open(const QString &path, QString *error)
     m_bits = info->bitsPerSample;
     if (tag != 1 || (m_bits != 8 && m_bits != 16) || m_channels < 1 || m_channels > MaxChannels
         || m_rate < 1000 || m_rate > 384000 || info->blockAlign != m_channels * m_bits / 8)
-        return fail(QStringLiteral("%1: only PCM WAV files of 8 or 16 bits can be analysed "
-                                   "(format %2, %3 bits, %4 channels)")
-                        .arg(path).arg(tag).arg(m_bits).arg(m_channels));
+        return fail(QStringLiteral("Файл «%1» не разобрать: разбираются только WAV-файлы PCM "
+                                   "с 8 или 16 битами на отсчёт (здесь код формата %2, бит: %3, "
+                                   "каналов: %4, частота %5 Гц)")
+                        .arg(shown)
+                        .arg(tag)
+                        .arg(m_bits)
+                        .arg(m_channels)
+                        .arg(m_rate));
     m_frames = m_framesLeft = info->dataBytes / info->blockAlign;
     return true;
 }

@@ -11,8 +11,8 @@
 class PcmWavReader
 {
 public:
-    // False and a message in *error when the file is missing, is not a RIFF
-    // WAVE file, or holds another sample format.
+    // False and a Russian message naming the file in *error when it cannot be
+    // opened, is not a RIFF WAVE file, or holds another sample format.
     bool open(const QString &path, QString *error = nullptr);
 
     int sampleRate() const { return m_rate; }

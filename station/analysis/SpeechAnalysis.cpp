@@ -10,7 +10,6 @@ namespace speech {
 
 namespace {
 constexpr double FullScaleRms = 32768.0;
-constexpr double QuietestDbfs = -100.0;
 
 double dbToRms(double db)
 {
@@ -52,7 +51,7 @@ void SpeechTracker::reset()
 
 SpeechTracker::Frame SpeechTracker::close(const Accumulator &acc)
 {
-    return Frame{float(std::sqrt(acc.sumSquares / std::max(1, acc.count))), acc.clipped};
+    return Frame{float(std::sqrt(acc.sumSquares / std::max(1, acc.count))), acc.clipped, acc.count};
 }
 
 void SpeechTracker::add(Accumulator &acc, std::vector<Frame> &frames, const qint16 *samples,
@@ -87,46 +86,46 @@ void SpeechTracker::feed(const qint16 *samples, qsizetype count)
 AnswerFigures SpeechTracker::figures() const
 {
     AnswerFigures f;
-    f.lengthMs = m_samples * 1000 / m_rate;
+    const auto toMs = [this](qint64 samples) { return samples * 1000 / m_rate; };
+    f.lengthMs = toMs(m_samples);
 
     std::vector<Frame> frames = m_frames;
-    // A last partial frame counts when it holds at least half a frame.
+    // A last partial frame is judged on its own when it holds at least half
+    // a frame; a shorter one is too short to judge and joins the frame
+    // before it, so that every sample is in exactly one frame.
     if (m_acc.count * 2 >= m_frameSamples)
         frames.push_back(close(m_acc));
+    else if (m_acc.count > 0 && !frames.empty())
+        frames.back().samples += m_acc.count;
     if (frames.empty()) {
         f.silent = true;
         return f;
     }
 
-    std::vector<float> levels;
     const bool measured = m_noise.size() >= 4; // at least 0.2 s before the answer
     const std::vector<Frame> &floorFrames = measured ? m_noise : frames;
+    std::vector<float> levels;
     levels.reserve(floorFrames.size());
     for (const Frame &fr : floorFrames)
         levels.push_back(fr.rms);
-    // Before the answer every frame is room noise (a low quantile still keeps
-    // a prompt heard through the microphone out); during the answer only the
-    // quietest frames are.
-    const double floorRms = quantileRms(std::move(levels), measured ? 0.5 : NoiseFloorQuantile);
     f.noiseFloorMeasured = measured;
-    f.noiseFloorDbfs = rmsToDbfs(floorRms);
+    f.noiseFloorDbfs = rmsToDbfs(quantileRms(std::move(levels), NoiseFloorQuantile));
     const double thresholdDb =
         std::max(MinVoiceDbfs, std::min(f.noiseFloorDbfs, NoiseFloorCapDbfs) + VoiceMarginDb);
     const double threshold = dbToRms(thresholdDb);
 
-    const qint64 frameMs = FrameMs;
-    const int bridgeFrames = SpeechBridgeMs / FrameMs;
-    qint64 voiced = 0, clippedFrames = 0, spokenFrames = 0;
-    qint64 gap = 0;          // unvoiced frames since the last voiced one
+    qint64 voiced = 0, spoken = 0; // samples
+    qint64 gap = 0;                // samples of the unvoiced run since the last voiced frame
+    qint64 clippedFrames = 0;
     bool anyVoiced = false;
     float peak = 0;
     auto endGap = [&](bool betweenSpeech) {
-        const qint64 gapMs = gap * frameMs;
+        const qint64 gapMs = toMs(gap);
         if (gapMs > LongPauseMs)
             ++f.longPauses;
         f.longestPauseMs = std::max(f.longestPauseMs, gapMs);
-        if (betweenSpeech && gap <= bridgeFrames)
-            spokenFrames += gap;
+        if (betweenSpeech && gapMs <= SpeechBridgeMs)
+            spoken += gap;
         gap = 0;
     };
     for (const Frame &fr : frames) {
@@ -136,16 +135,16 @@ AnswerFigures SpeechTracker::figures() const
         if (fr.rms >= threshold) {
             endGap(anyVoiced);
             anyVoiced = true;
-            ++voiced;
-            ++spokenFrames;
+            voiced += fr.samples;
+            spoken += fr.samples;
         } else {
-            ++gap;
+            gap += fr.samples;
         }
     }
     endGap(false);
 
-    f.voicedMs = std::min(f.lengthMs, voiced * frameMs);
-    f.spokenMs = std::min(f.lengthMs, spokenFrames * frameMs);
+    f.voicedMs = toMs(voiced);
+    f.spokenMs = toMs(spoken);
     f.clippedShare = double(clippedFrames) / double(frames.size());
     f.peakDbfs = rmsToDbfs(peak);
     f.silent = f.voicedMs < SilentBelowVoicedMs;

@@ -4,12 +4,23 @@
 // warns about (an answer that is almost silent, an answer that clipped).
 //
 // The sound is cut into 50 ms frames. A frame is voiced when its RMS level
-// stands clearly above the noise floor and above an absolute minimum. The
-// noise floor is measured on the sound before the answer (the countdown) when
-// the recorder hands it over, else taken from the quietest frames of the
-// answer itself. A steady sound far louder than any room noise (a hum, a
-// test tone) counts as sound: the floor is capped, so such a recording is
-// never called silent.
+// stands clearly above the noise floor and above an absolute minimum.
+//
+// The noise floor is the level that the quietest NoiseFloorQuantile (10 %) of
+// the 50 ms frames stay below (their 10th percentile, in dB relative to full
+// scale). It is taken on the sound before the answer (the countdown) when the
+// recorder hands that over, else on the answer itself. It is reported as
+// measured, whatever its height. Telling voice from background, a floor above
+// NoiseFloorCapDbfs is taken as that cap: a steady sound far louder than any
+// room noise (a hum, a test tone at NoiseFloorCapDbfs + VoiceMarginDb, -25
+// dBFS, or louder) counts as sound, so such a recording is never called
+// silent. Nothing to measure, or digital silence, gives the scale's bottom,
+// QuietestDbfs.
+//
+// Every duration comes from sample counts (frames hold their own number of
+// samples; a last part shorter than half a frame joins the frame before it)
+// and is truncated to whole milliseconds like the length, so no figure
+// exceeds the length of the recording.
 //
 // SpeechTracker is fed sample blocks as they are recorded; AnalyseWavFile
 // feeds it a whole file. Both give the same figures for the same samples.
@@ -29,8 +40,10 @@ inline constexpr double VoiceMarginDb = 10.0;
 inline constexpr double MinVoiceDbfs = -45.0;
 // A noise floor above this is not room noise but sound in its own right.
 inline constexpr double NoiseFloorCapDbfs = -35.0;
-// Offline, the floor is the level that this share of the frames stays below.
+// The floor is the level that this share of the frames stays below.
 inline constexpr double NoiseFloorQuantile = 0.10;
+// The bottom of the level scale: no sound to measure, or digital silence.
+inline constexpr double QuietestDbfs = -100.0;
 // Gaps between voiced frames up to this long still count as speaking time
 // (the breaks between words and syllables).
 inline constexpr int SpeechBridgeMs = 400;
@@ -56,11 +69,14 @@ struct AnswerFigures
     int longPauses = 0;        // unvoiced runs longer than LongPauseMs
     qint64 longestPauseMs = 0; // longest unvoiced run (any length)
     double clippedShare = 0.0; // share of frames holding a full-scale sample
-    double noiseFloorDbfs = -100.0;
+    double noiseFloorDbfs = QuietestDbfs; // 10th percentile of the frame levels
     bool noiseFloorMeasured = false; // from the sound before the answer
-    double peakDbfs = -100.0;        // loudest frame
+    double peakDbfs = QuietestDbfs;  // loudest frame
     bool silent = false;
     bool clipped = false;
+
+    // No frame was voiced: there is nothing to tell of pauses between words.
+    bool noSpeech() const { return voicedMs <= 0; }
 };
 
 class SpeechTracker
@@ -86,6 +102,7 @@ private:
     {
         float rms;
         bool clipped;
+        int samples; // how many samples it stands for
     };
     struct Accumulator
     {
@@ -104,7 +121,7 @@ private:
 };
 
 // Figures of a WAV file (PCM, 8 or 16 bits, any number of channels, which
-// are mixed). Nothing and a message in *error for an unreadable file.
+// are mixed). Nothing and a Russian message in *error for an unreadable file.
 std::optional<AnswerFigures> AnalyseWavFile(const QString &path, QString *error = nullptr);
 
 } // namespace speech

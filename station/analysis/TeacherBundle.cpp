@@ -218,11 +218,30 @@ BundleRow readBundle(const QString &path)
     for (const AnswerSummary &a : s->answers) {
         row.spokenMs << (a.recorded ? a.figures.spokenMs : -1);
         row.warned << (a.recorded && (a.figures.silent || a.figures.clipped));
+        if (a.number == 1)
+            row.readingSpeechHeard = a.recorded && !a.figures.noSpeech();
     }
     for (const SummarySection &sec : s->sections)
-        if (sec.key == QLatin1String("reading") && sec.json.value(QStringLiteral("status")).toString() == QLatin1String("ok"))
+        if (sec.key == QLatin1String("reading")
+            && sec.json.value(QStringLiteral("status")).toString() == QLatin1String("ok")) {
             row.readingHeardShare = sec.json.value(QStringLiteral("heardShare")).toDouble(-1);
+            // the check's own measure of the recording, where it gives one
+            const QJsonValue speech = sec.json.value(QStringLiteral("speechHeard"));
+            if (speech.isBool())
+                row.readingSpeechHeard = speech.toBool();
+        }
     return row;
+}
+
+// Share of the task 1 text heard read aloud, or why there is none.
+QString readingCell(const BundleRow &r)
+{
+    if (r.readingHeardShare < 0)
+        return QStringLiteral("—");
+    if (r.readingHeardShare <= 0)
+        return ReadingNoneHeardRu(r.readingSpeechHeard);
+    const int percent = qRound(r.readingHeardShare * 100.0);
+    return percent > 0 ? QStringLiteral("%1 %").arg(percent) : QStringLiteral("<1 %");
 }
 
 int displayWidth(const QString &s)
@@ -268,10 +287,7 @@ QString BundleTable(const QList<BundleRow> &rows)
                     cell += QLatin1Char('!');
                 cells << cell;
             }
-            // share of the task 1 text heard read aloud
-            cells << (r.readingHeardShare < 0 ? QStringLiteral("—")
-                                              : QStringLiteral("%1 %").arg(qRound(r.readingHeardShare * 100.0)));
-            cells << r.fileName;
+            cells << readingCell(r) << r.fileName;
         }
         table << cells;
     }
@@ -290,6 +306,15 @@ QString BundleTable(const QList<BundleRow> &rows)
         out += line + QLatin1Char('\n');
     }
     return out;
+}
+
+QString BundleTableLegend()
+{
+    return QStringLiteral("Ответ 1–4: время речи в ответе; «!» — ответ почти не слышен или записан с "
+                          "перегрузкой; «—» — записи нет.\n"
+                          "Чтение: доля слов текста задания 1, услышанных при чтении вслух; «не слышно» — в "
+                          "записи нет речи; «не распознано» — звук есть, но слов текста в нём не услышано; "
+                          "«—» — чтение не проверялось.\n");
 }
 
 bool ExtractBundleFile(const QString &zipPath, const QString &name, const QString &targetPath, QString *error)

@@ -27,6 +27,7 @@ struct BundleRow
     QList<qint64> spokenMs;     // per answer; -1 where there is no recording
     QList<bool> warned;         // per answer: silent or clipped
     double readingHeardShare = -1; // share of the text heard read aloud; -1 when not checked
+    bool readingSpeechHeard = true; // answer 1 holds speech (when none: nothing to recognise)
     QString error;              // set when the file is not a readable bundle
 };
 
@@ -35,6 +36,8 @@ struct BundleRow
 bool ListBundles(const QString &folder, QList<BundleRow> *rows, QString *error = nullptr);
 // The rows as a plain-text table with aligned columns (Russian headings).
 QString BundleTable(const QList<BundleRow> &rows);
+// The lines under the table that say what its marks mean.
+QString BundleTableLegend();
 
 // One file of a bundle (e.g. "Answer1.wav") copied to targetPath. False and a
 // Russian message when the bundle cannot be read or has no such file.

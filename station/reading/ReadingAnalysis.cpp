@@ -1,5 +1,6 @@
 #include "ReadingAnalysis.h"
 
+#include "SpeechAnalysis.h"
 #include "SpeechAudio.h"
 
 #include <QJsonArray>
@@ -22,7 +23,7 @@ ReadingReport buildReadingReport(const QList<TextWord> &words, const Alignment &
     const bool ok = r.ok() && alignment.words.size() == words.size();
     if (r.ok() && !ok) {
         r.status = ReadingReport::Status::Failed;
-        r.message = QStringLiteral("the recogniser returned a wrong number of words");
+        r.message = QStringLiteral("Распознаватель вернул не столько слов, сколько в тексте");
     }
     int first = -1, last = -1, prev = -1;
     for (int i = 0; i < words.size(); ++i) {
@@ -77,7 +78,11 @@ ReadingReport analyseReading(const QString &text, const QVector<qint16> &samples
         spoken << w.spoken;
     const int recordingMs = int(qint64(samples.size()) * 1000 / kModelSampleRate);
     const Alignment a = aligner.align(spoken, samples, cancel, progress);
-    return buildReadingReport(words, a, recordingMs);
+    ReadingReport r = buildReadingReport(words, a, recordingMs);
+    speech::SpeechTracker tracker(kModelSampleRate);
+    tracker.feed(samples.constData(), samples.size());
+    r.voicedMs = tracker.figures().voicedMs;
+    return r;
 }
 
 ReadingReport analyseReadingFile(const QString &text, const QString &wavPath, WordAligner &aligner,
@@ -99,7 +104,11 @@ ReadingReport analyseReadingFile(const QString &text, const QString &wavPath, Wo
         a.message = error;
         return buildReadingReport(splitReadingText(text), a, 0);
     }
-    return analyseReading(text, samples, aligner, cancel, progress);
+    ReadingReport r = analyseReading(text, samples, aligner, cancel, progress);
+    // The same voiced time as the answer's own figures, from the same file.
+    if (const auto figures = speech::AnalyseWavFile(wavPath))
+        r.voicedMs = figures->voicedMs;
+    return r;
 }
 
 QString statusName(ReadingReport::Status status)
@@ -134,6 +143,8 @@ QJsonObject readingReportToJson(const ReadingReport &r)
         return o;
     auto secs = [](int ms) { return std::round(ms / 10.0) / 100.0; };
     o[QStringLiteral("recordingSeconds")] = secs(r.recordingMs);
+    if (r.voicedMs >= 0)
+        o[QStringLiteral("speechHeard")] = !r.noSpeech();
     o[QStringLiteral("wordCount")] = int(r.words.size());
     o[QStringLiteral("checkedCount")] = r.knownCount;
     o[QStringLiteral("heardCount")] = r.heardCount;

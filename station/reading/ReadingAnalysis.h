@@ -57,20 +57,28 @@ struct ReadingReport {
     double wordsPerMinute = -1;  // heard words per minute of reading; -1 when unknown
     Pace pace = Pace::Unknown;
     QList<ReadingPause> pauses;  // over kLongPauseMs, between heard words
+    // Voiced time of the recording as the answer figures count it
+    // (speech::AnswerFigures::voicedMs); -1 when it was not measured.
+    qint64 voicedMs = -1;
 
     bool ok() const { return status == Status::Ok; }
+    // The recording holds no speech at all (no voiced frame): nothing was
+    // there to hear, as opposed to sound the check did not find the text in.
+    bool noSpeech() const { return voicedMs == 0; }
 };
 
 // Builds the report from the text and an alignment of its words.
 ReadingReport buildReadingReport(const QList<TextWord> &words, const Alignment &alignment,
                                  int recordingMs);
 
-// Aligns `samples` (16 kHz mono) to `text` and builds the report.
+// Aligns `samples` (16 kHz mono) to `text` and builds the report, with the
+// voiced time measured on the samples.
 ReadingReport analyseReading(const QString &text, const QVector<qint16> &samples,
                              WordAligner &aligner, const std::atomic_bool *cancel = nullptr,
                              const WordAligner::Progress &progress = {});
 
-// The same for a recording on disk. An unreadable file gives Status::Failed
+// The same for a recording on disk, with the voiced time measured on the file
+// as the answer figures measure it. An unreadable file gives Status::Failed
 // with the reason; no model gives Status::Unavailable.
 ReadingReport analyseReadingFile(const QString &text, const QString &wavPath,
                                  WordAligner &aligner, const std::atomic_bool *cancel = nullptr,

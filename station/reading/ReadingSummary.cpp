@@ -36,6 +36,16 @@ QStringList readingSummaryLinesRu(const ReadingReport &r)
     case ReadingReport::Status::Failed:
         return {QStringLiteral("Проверка чтения недоступна: не удалось разобрать запись ответа 1.")};
     }
+    // Nothing of the text heard: either there was no speech to hear, or there
+    // was sound the check did not find the text in. Pace and pauses between
+    // heard words say nothing then.
+    if (r.heardCount == 0) {
+        if (r.noSpeech())
+            return {QStringLiteral("Чтение вслух: речь не слышна")};
+        return {QStringLiteral("Чтение вслух: текст не распознан (услышано 0 из %1 %2)")
+                    .arg(r.knownCount)
+                    .arg(plural(r.knownCount, "слова", "слов", "слов"))};
+    }
     QStringList lines;
     const int percent = int(r.heardShare * 100.0 + 0.5);
     lines << QStringLiteral("Чтение вслух: услышано %1 из %2 %3 (%4 %)")
@@ -63,9 +73,10 @@ QStringList readingSummaryLinesRu(const ReadingReport &r)
         break;
     }
     }
-    if (r.pauses.isEmpty()) {
+    // A pause lies between two heard words; one word heard has none to tell.
+    if (r.heardCount >= 2 && r.pauses.isEmpty()) {
         lines << QStringLiteral("Пауз дольше %1 с нет").arg(kLongPauseMs / 1000);
-    } else {
+    } else if (!r.pauses.isEmpty()) {
         int longest = 0;
         for (const ReadingPause &p : r.pauses)
             longest = std::max(longest, p.lengthMs());
@@ -126,7 +137,7 @@ SummarySection readingSummarySection(const ReadingReport &report)
     s.json = readingReportToJson(report);
     s.title = QStringLiteral("Чтение вслух (задание 1)");
     s.textLines = readingSummaryLinesRu(report);
-    if (report.ok()) {
+    if (report.ok() && report.heardCount > 0) {
         const QString missed = missedWordsRu(report, 40);
         if (!missed.isEmpty())
             s.textLines << QStringLiteral("Не услышаны: %1").arg(missed);

@@ -9,7 +9,9 @@
 namespace vemlo::reading {
 
 // The reading check in Russian, for the finish page and summary.txt: one
-// short line per figure (share heard, pace, pauses), or one line saying the
+// short line per figure (share heard, pace, pauses); one line when none of
+// the words was heard ("речь не слышна" for a recording without speech,
+// "текст не распознан" for sound the text was not found in), or when the
 // check is unavailable and why.
 QStringList readingSummaryLinesRu(const ReadingReport &report);
 
@@ -26,7 +28,8 @@ QString readingProgressRu(int percent);
 
 // The check as the "reading" section of summary.json / summary.txt: the
 // report's JSON (readingReportToJson) and the lines of readingSummaryLinesRu,
-// with the words not heard.
+// with the words not heard (left out when none was heard: then it would be
+// the whole text).
 SummarySection readingSummarySection(const ReadingReport &report);
 
 } // namespace vemlo::reading

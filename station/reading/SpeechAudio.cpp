@@ -1,13 +1,16 @@
 #include "SpeechAudio.h"
 
+#include "FileReasons.h"
+
+#include <QDir>
 #include <QFile>
 #include <QtEndian>
 #include <algorithm>
 #include <cmath>
-#include <numeric>
-#include <vector>
 #include <cstring>
 #include <numbers>
+#include <numeric>
+#include <vector>
 
 namespace vemlo::reading {
 
@@ -34,24 +37,25 @@ bool readWavAsMono(const QString &path, int targetRate, QVector<qint16> *samples
     };
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
-        return fail(QStringLiteral("cannot open %1: %2").arg(path, f.errorString()));
+        return fail(CannotOpenRu(path));
+    const QString shown = QDir::toNativeSeparators(path);
     char hdr[12];
     if (f.read(hdr, 12) != 12 || memcmp(hdr, "RIFF", 4) != 0 || memcmp(hdr + 8, "WAVE", 4) != 0)
-        return fail(QStringLiteral("%1 is not a WAV file").arg(path));
+        return fail(QStringLiteral("Файл «%1» — не WAV-файл").arg(shown));
 
     int formatTag = 0, channels = 0, rate = 0, bits = 0;
     bool haveFmt = false;
     for (;;) {
         char ch[8];
         if (f.read(ch, 8) != 8)
-            return fail(QStringLiteral("%1 has no sound data").arg(path));
+            return fail(QStringLiteral("В файле «%1» нет звуковых данных").arg(shown));
         const quint32 size = le32(ch + 4);
         if (memcmp(ch, "fmt ", 4) == 0) {
             if (size < 16)
-                return fail(QStringLiteral("%1 has a broken format block").arg(path));
+                return fail(QStringLiteral("В файле «%1» повреждено описание формата").arg(shown));
             const QByteArray fmt = f.read(size);
             if (fmt.size() < 16)
-                return fail(QStringLiteral("%1 has a broken format block").arg(path));
+                return fail(QStringLiteral("В файле «%1» повреждено описание формата").arg(shown));
             formatTag = le16(fmt.constData());
             channels = le16(fmt.constData() + 2);
             rate = int(le32(fmt.constData() + 4));
@@ -63,10 +67,12 @@ bool readWavAsMono(const QString &path, int targetRate, QVector<qint16> *samples
                 f.skip(1);
         } else if (memcmp(ch, "data", 4) == 0) {
             if (!haveFmt)
-                return fail(QStringLiteral("%1 has sound data before its format").arg(path));
+                return fail(QStringLiteral("В файле «%1» звук записан раньше описания формата").arg(shown));
             if (formatTag != 1 || bits != 16 || channels < 1 || channels > 2 || rate < 8000
                 || rate > 192000)
-                return fail(QStringLiteral("%1 is not 16-bit PCM mono or stereo").arg(path));
+                return fail(QStringLiteral("Файл «%1» не разобрать: проверка чтения разбирает только "
+                                           "WAV-файлы PCM, 16 бит, моно или стерео")
+                                .arg(shown));
             // A header written before a crash may claim more than the file holds.
             const qint64 avail = f.size() - f.pos();
             const qint64 bytes = std::min<qint64>(size == 0 ? avail : qint64(size), avail);
@@ -87,7 +93,7 @@ bool readWavAsMono(const QString &path, int targetRate, QVector<qint16> *samples
             return true;
         } else {
             if (!f.skip(qint64(size) + (size & 1)))
-                return fail(QStringLiteral("%1 has no sound data").arg(path));
+                return fail(QStringLiteral("В файле «%1» нет звуковых данных").arg(shown));
         }
     }
 }

@@ -12,7 +12,8 @@ constexpr int kModelSampleRate = 16000;
 // Reads a PCM 16-bit WAV file (any rate, mono or stereo; stereo is mixed down)
 // and returns it as mono samples at `targetRate`. A data chunk cut short (a
 // recording interrupted by a crash) is read up to where the file ends. On
-// failure returns false with a one-line explanation in *error.
+// failure returns false with a one-line Russian explanation naming the file
+// in *error.
 bool readWavAsMono(const QString &path, int targetRate, QVector<qint16> *samples,
                    QString *error);
 

@@ -77,7 +77,7 @@ QHash<QString, QStringList> readPronunciations(const QString &path, const QSet<Q
     QHash<QString, QStringList> out;
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        *error = QStringLiteral("cannot read the dictionary %1").arg(path);
+        *error = QStringLiteral("Не удалось прочитать словарь произношений «%1»").arg(path);
         return out;
     }
     while (!f.atEnd()) {
@@ -254,8 +254,8 @@ bool SphinxAligner::isAvailable(QString *why) const
     if (m_model.isValid())
         return true;
     if (why)
-        *why = QStringLiteral("no English speech model found (install the pocketsphinx-en-us package); "
-                              "looked in %1")
+        *why = QStringLiteral("Не найдена модель распознавания английской речи (установите пакет "
+                              "pocketsphinx-en-us); искали в: %1")
                    .arg(sphinxModelRoots().join(QStringLiteral(", ")));
     return false;
 }
@@ -325,7 +325,7 @@ Alignment SphinxAligner::align(const QStringList &words, const QVector<qint16> &
     QTemporaryFile dictFile(QDir::tempPath() + QStringLiteral("/vemlo-reading-XXXXXX.dict"));
     QTemporaryFile lmFile(QDir::tempPath() + QStringLiteral("/vemlo-reading-XXXXXX.lm"));
     if (!dictFile.open() || !lmFile.open())
-        return fail(Alignment::Status::Failed, QStringLiteral("cannot write a temporary file"));
+        return fail(Alignment::Status::Failed, QStringLiteral("Не удалось записать временный файл"));
     {
         QTextStream ts(&dictFile);
         for (auto it = lexicon.cbegin(); it != lexicon.cend(); ++it)
@@ -352,25 +352,26 @@ Alignment SphinxAligner::align(const QStringList &words, const QVector<qint16> &
                                    nullptr);
     if (!config)
         return fail(Alignment::Status::Unavailable,
-                    QStringLiteral("the speech recogniser rejected its settings"));
+                    QStringLiteral("Распознаватель речи не принял свои настройки"));
     std::unique_ptr<ps_decoder_t, DecoderDeleter> ps(ps_init(config));
     cmd_ln_free_r(config);
     if (!ps)
         return fail(Alignment::Status::Unavailable,
-                    QStringLiteral("the speech model in %1 could not be loaded").arg(m_model.acousticModel));
+                    QStringLiteral("Не удалось загрузить модель речи из «%1»").arg(m_model.acousticModel));
 
     if (ps_start_utt(ps.get()) != 0)
-        return fail(Alignment::Status::Failed, QStringLiteral("the recogniser did not start"));
+        return fail(Alignment::Status::Failed, QStringLiteral("Распознаватель речи не запустился"));
     const qsizetype total = samples.size();
     for (qsizetype at = 0; at < total; at += kChunkSamples) {
         if (cancel && cancel->load()) {
             ps_end_utt(ps.get());
-            return fail(Alignment::Status::Cancelled, QStringLiteral("cancelled"));
+            return fail(Alignment::Status::Cancelled, QStringLiteral("Проверка прервана"));
         }
         const qsizetype len = std::min<qsizetype>(kChunkSamples, total - at);
         if (ps_process_raw(ps.get(), samples.constData() + at, size_t(len), FALSE, FALSE) < 0) {
             ps_end_utt(ps.get());
-            return fail(Alignment::Status::Failed, QStringLiteral("the recogniser failed on the audio"));
+            return fail(Alignment::Status::Failed,
+                        QStringLiteral("Распознаватель речи не смог разобрать запись"));
         }
         if (progress)
             progress(double(at + len) / double(total));

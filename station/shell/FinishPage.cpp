@@ -122,7 +122,10 @@ void TForm1::showAnswerFigures(const AttemptSummary &summary)
         QString text = QStringLiteral("Ответ %1: %2").arg(a.number).arg(CompactFigures(a));
         QString spoken = SpokenFigures(a);
         if (a.recorded && (a.figures.silent || a.figures.clipped)) {
-            text += QStringLiteral(" · ") + (a.figures.silent ? QStringLiteral("почти не слышен") : QStringLiteral("перегрузка"));
+            if (!a.figures.noSpeech()) // else "речь не слышна" has said it
+                text +=
+                    QStringLiteral(" · ")
+                    + (a.figures.silent ? QStringLiteral("почти не слышен") : QStringLiteral("перегрузка"));
             spoken += QStringLiteral(". ") + AnswerWarning(a.number, a.figures);
         }
         l->setText(text);

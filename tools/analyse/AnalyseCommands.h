@@ -17,6 +17,17 @@ inline constexpr int kExitFailed = 1; // unreadable input, nothing to show
 inline constexpr int kExitUsage = 2;  // wrong arguments
 inline constexpr int kExitUnavailable = 3; // the speech model is not installed
 
+// The arguments of each subcommand, as its usage line shows them.
+inline constexpr const char *kAnswerArgs = "answer ФАЙЛ.wav [--json]";
+inline constexpr const char *kBundlesArgs = "bundles ПАПКА [--json]";
+inline constexpr const char *kReadingArgs = "reading --text ТЕКСТ.txt ФАЙЛ.wav|ПАПКА [--json]";
+
+// "Использование: vemlo-analyse <args>" and a line end.
+inline void PrintCommandUsage(QTextStream &err, const char *args)
+{
+    err << "Использование: vemlo-analyse " << args << '\n';
+}
+
 // answer FILE.wav [--json]
 int RunAnswerCommand(const QStringList &args, AnalyseIo io);
 // bundles FOLDER [--json]

@@ -8,21 +8,65 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+namespace {
+
+// A number with a decimal comma, as Russian text writes it.
+QString decimal(double v, int digits)
+{
+    return QString::number(v, 'f', digits).replace(QLatin1Char('.'), QLatin1Char(','));
+}
+
+void printFigures(const QString &file, const speech::AnswerFigures &f, QTextStream &out)
+{
+    out << "Файл: " << file << '\n' << "Длина: " << MinSec(f.lengthMs) << '\n';
+    if (f.noSpeech()) {
+        out << "Речь: не слышна\n";
+    } else {
+        out << "Речь: " << MinSec(f.spokenMs) << " (из них голос звучит " << MinSec(f.voicedMs) << ")\n"
+            << "Пауз дольше 3 с: " << f.longPauses << '\n'
+            << "Самая долгая пауза: " << MinSec(f.longestPauseMs) << '\n';
+    }
+    out << "Перегрузка: " << decimal(f.clippedShare * 100.0, 2) << " % отрезков по 50 мс\n";
+    if (f.lengthMs == 0) {
+        out << "Уровень фона и пик: звука в файле нет\n";
+    } else if (f.peakDbfs <= speech::QuietestDbfs) {
+        out << "Уровень фона и пик: тишина (все отсчёты нулевые)\n";
+    } else {
+        out << "Уровень фона: " << decimal(f.noiseFloorDbfs, 1)
+            << " дБ от полной шкалы (тише него лишь 10 % отрезков по 50 мс)\n"
+            << "Пик: " << decimal(f.peakDbfs, 1) << " дБ от полной шкалы\n";
+        if (f.noiseFloorDbfs > speech::NoiseFloorCapDbfs)
+            out << "  фон выше " << decimal(speech::NoiseFloorCapDbfs, 0)
+                << " дБ: это не шум комнаты, а ровный звук (гул, тон); звуком считается всё, что громче "
+                << decimal(speech::NoiseFloorCapDbfs + speech::VoiceMarginDb, 0) << " дБ\n";
+    }
+    out << "Почти не слышно: " << (f.silent ? "да" : "нет") << '\n'
+        << "Перегружено: " << (f.clipped ? "да" : "нет") << '\n';
+}
+
+} // namespace
+
 int RunAnswerCommand(const QStringList &args, AnalyseIo io)
 {
     bool json = false;
     QString file;
     for (const QString &a : args) {
-        if (a == QLatin1String("--json"))
+        if (a == QLatin1String("--json")) {
             json = true;
-        else if (a.startsWith(QLatin1String("--")) || !file.isEmpty()) {
-            io.err << "usage: vemlo-analyse answer FILE.wav [--json]\n";
+        } else if (a.startsWith(QLatin1String("--"))) {
+            io.err << "vemlo-analyse: неизвестный параметр «" << a << "»\n";
+            PrintCommandUsage(io.err, kAnswerArgs);
             return kExitUsage;
-        } else
+        } else if (!file.isEmpty()) {
+            io.err << "vemlo-analyse: можно указать только один файл\n";
+            PrintCommandUsage(io.err, kAnswerArgs);
+            return kExitUsage;
+        } else {
             file = a;
+        }
     }
     if (file.isEmpty()) {
-        io.err << "usage: vemlo-analyse answer FILE.wav [--json]\n";
+        PrintCommandUsage(io.err, kAnswerArgs);
         return kExitUsage;
     }
     QString error;
@@ -37,15 +81,6 @@ int RunAnswerCommand(const QStringList &args, AnalyseIo io)
         io.out << QJsonDocument(o).toJson(QJsonDocument::Indented);
         return kExitOk;
     }
-    io.out << "Файл: " << file << '\n'
-           << "Длина: " << MinSec(fig->lengthMs) << '\n'
-           << "Речь: " << MinSec(fig->spokenMs) << " (звучащих кадров " << MinSec(fig->voicedMs) << ")\n"
-           << "Пауз дольше 3 с: " << fig->longPauses << '\n'
-           << "Самая долгая пауза: " << MinSec(fig->longestPauseMs) << '\n'
-           << "Перегрузка: " << QString::number(fig->clippedShare * 100.0, 'f', 2) << " % кадров\n"
-           << "Уровень шума: " << QString::number(fig->noiseFloorDbfs, 'f', 1) << " дБ, пик "
-           << QString::number(fig->peakDbfs, 'f', 1) << " дБ\n"
-           << "Почти не слышно: " << (fig->silent ? "да" : "нет") << '\n'
-           << "Перегружено: " << (fig->clipped ? "да" : "нет") << '\n';
+    printFigures(file, *fig, io.out);
     return kExitOk;
 }

@@ -13,16 +13,22 @@ int RunBundlesCommand(const QStringList &args, AnalyseIo io)
     bool json = false;
     QString folder;
     for (const QString &a : args) {
-        if (a == QLatin1String("--json"))
+        if (a == QLatin1String("--json")) {
             json = true;
-        else if (a.startsWith(QLatin1String("--")) || !folder.isEmpty()) {
-            io.err << "usage: vemlo-analyse bundles FOLDER [--json]\n";
+        } else if (a.startsWith(QLatin1String("--"))) {
+            io.err << "vemlo-analyse: неизвестный параметр «" << a << "»\n";
+            PrintCommandUsage(io.err, kBundlesArgs);
             return kExitUsage;
-        } else
+        } else if (!folder.isEmpty()) {
+            io.err << "vemlo-analyse: можно указать только одну папку\n";
+            PrintCommandUsage(io.err, kBundlesArgs);
+            return kExitUsage;
+        } else {
             folder = a;
+        }
     }
     if (folder.isEmpty()) {
-        io.err << "usage: vemlo-analyse bundles FOLDER [--json]\n";
+        PrintCommandUsage(io.err, kBundlesArgs);
         return kExitUsage;
     }
     QList<BundleRow> rows;
@@ -48,6 +54,8 @@ int RunBundlesCommand(const QStringList &args, AnalyseIo io)
                 o.insert(QStringLiteral("spokenMs"), spoken);
                 o.insert(QStringLiteral("readingHeardShare"),
                          r.readingHeardShare < 0 ? QJsonValue() : QJsonValue(r.readingHeardShare));
+                o.insert(QStringLiteral("readingSpeechHeard"),
+                         r.readingHeardShare < 0 ? QJsonValue() : QJsonValue(r.readingSpeechHeard));
             }
             list.append(o);
         }
@@ -58,6 +66,6 @@ int RunBundlesCommand(const QStringList &args, AnalyseIo io)
         io.out << "В папке нет архивов с ответами.\n";
         return kExitOk;
     }
-    io.out << BundleTable(rows);
+    io.out << BundleTable(rows) << '\n' << BundleTableLegend();
     return kExitOk;
 }

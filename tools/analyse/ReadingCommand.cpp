@@ -5,6 +5,8 @@
 
 #include "AnalyseCommands.h"
 
+#include "AttemptSummary.h"
+#include "FileReasons.h"
 #include "ReadingAnalysis.h"
 #include "ReadingSummary.h"
 #include "SphinxAligner.h"
@@ -24,8 +26,6 @@ using namespace vemlo::reading;
 
 namespace {
 
-const char *const kUsage = "usage: vemlo-analyse reading --text TEXT.txt FILE.wav|FOLDER [--json]\n";
-
 // Seconds with a decimal comma, as Russian text writes them.
 QString secs(int ms)
 {
@@ -37,20 +37,20 @@ bool readText(const QString &path, QString *text, QString *error)
 {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) {
-        *error = QStringLiteral("cannot read %1: %2").arg(path, f.errorString());
+        *error = CannotOpenRu(path);
         return false;
     }
     auto toUtf16 = QStringDecoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString s = toUtf16(f.read(1 << 20));
     if (toUtf16.hasError()) {
-        *error = QStringLiteral("%1 is not UTF-8 text").arg(path);
+        *error = QStringLiteral("Файл «%1» — не текст в кодировке UTF-8").arg(QDir::toNativeSeparators(path));
         return false;
     }
     if (s.startsWith(QChar(0xFEFF)))
         s.remove(0, 1);
     *text = s.simplified();
     if (text->isEmpty()) {
-        *error = QStringLiteral("%1 holds no text").arg(path);
+        *error = QStringLiteral("В файле «%1» нет текста").arg(QDir::toNativeSeparators(path));
         return false;
     }
     return true;
@@ -85,6 +85,12 @@ QString percent(double share)
     return QString::number(share * 100.0, 'f', 1).replace(QLatin1Char('.'), QLatin1Char(',')) + QStringLiteral(" %");
 }
 
+// The share heard, or why nothing was: no speech, or sound without the text.
+QString heardCell(const ReadingReport &r)
+{
+    return r.heardCount > 0 ? percent(r.heardShare) : ReadingNoneHeardRu(!r.noSpeech());
+}
+
 // Answer 1 of every bundle in the folder against the text: a table, or a
 // JSON array of the reports with the bundle's file name.
 int runOverBundles(const QString &text, const QString &folder, bool json, AnalyseIo io)
@@ -94,7 +100,7 @@ int runOverBundles(const QString &text, const QString &folder, bool json, Analys
                                                     QDir::Files | QDir::Readable, QDir::Name);
     QTemporaryDir scratch;
     if (!scratch.isValid()) {
-        io.err << "vemlo-analyse: cannot make a temporary folder\n";
+        io.err << "vemlo-analyse: не удалось создать временную папку\n";
         return kExitFailed;
     }
     SphinxAligner aligner;
@@ -123,9 +129,10 @@ int runOverBundles(const QString &text, const QString &folder, bool json, Analys
         } else if (!error.isEmpty()) {
             table << QStringList{QStringLiteral("(%1)").arg(error), QString(), QString(), fi.fileName()};
         } else {
-            table << QStringList{percent(r.heardShare),
-                                 r.wordsPerMinute < 0 ? QStringLiteral("—") : QString::number(qRound(r.wordsPerMinute)),
-                                 QString::number(r.pauses.size()), fi.fileName()};
+            table << QStringList{
+                heardCell(r),
+                r.wordsPerMinute < 0 ? QStringLiteral("—") : QString::number(qRound(r.wordsPerMinute)),
+                r.heardCount < 2 ? QStringLiteral("—") : QString::number(r.pauses.size()), fi.fileName()};
         }
     }
     if (json) {
@@ -163,22 +170,25 @@ int RunReadingCommand(const QStringList &args, AnalyseIo io)
             json = true;
         } else if (a == QLatin1String("--text")) {
             if (i + 1 >= args.size()) {
-                io.err << "vemlo-analyse: --text needs a file name\n" << kUsage;
+                io.err << "vemlo-analyse: после --text нужно имя файла с текстом\n";
+                PrintCommandUsage(io.err, kReadingArgs);
                 return kExitUsage;
             }
             textPath = args[++i];
         } else if (a.startsWith(QLatin1String("--"))) {
-            io.err << "vemlo-analyse: unknown option " << a << '\n' << kUsage;
+            io.err << "vemlo-analyse: неизвестный параметр «" << a << "»\n";
+            PrintCommandUsage(io.err, kReadingArgs);
             return kExitUsage;
         } else if (wavPath.isEmpty()) {
             wavPath = a;
         } else {
-            io.err << "vemlo-analyse: only one recording at a time\n" << kUsage;
+            io.err << "vemlo-analyse: можно проверить только одну запись за раз\n";
+            PrintCommandUsage(io.err, kReadingArgs);
             return kExitUsage;
         }
     }
     if (textPath.isEmpty() || wavPath.isEmpty()) {
-        io.err << kUsage;
+        PrintCommandUsage(io.err, kReadingArgs);
         return kExitUsage;
     }
     QString text, error;

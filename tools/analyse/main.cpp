@@ -19,21 +19,22 @@ namespace {
 struct Command
 {
     const char *name;
-    const char *usage;
+    const char *args;
+    const char *what;
     int (*run)(const QStringList &args, AnalyseIo io);
 };
 
 const Command kCommands[] = {
-    {"answer", "answer FILE.wav [--json]", RunAnswerCommand},
-    {"bundles", "bundles FOLDER [--json]", RunBundlesCommand},
-    {"reading", "reading --text TEXT.txt FILE.wav|FOLDER [--json]", RunReadingCommand},
+    {"answer", kAnswerArgs, "показатели одной записи ответа", RunAnswerCommand},
+    {"bundles", kBundlesArgs, "таблица архивов с ответами, сохранённых для учителя", RunBundlesCommand},
+    {"reading", kReadingArgs, "проверка чтения вслух по тексту задания 1", RunReadingCommand},
 };
 
 void printUsage(QTextStream &s)
 {
-    s << "usage:\n";
+    s << "Использование:\n";
     for (const Command &c : kCommands)
-        s << "  vemlo-analyse " << c.usage << '\n';
+        s << "  vemlo-analyse " << c.args << "\n      " << c.what << '\n';
 }
 
 } // namespace
@@ -52,7 +53,7 @@ int main(int argc, char **argv)
     for (const Command &c : kCommands)
         if (name == QLatin1String(c.name))
             return c.run(args, AnalyseIo{out, err});
-    err << "vemlo-analyse: unknown command " << name << '\n';
+    err << "vemlo-analyse: неизвестная команда «" << name << "»\n";
     printUsage(err);
     return kExitUsage;
 }

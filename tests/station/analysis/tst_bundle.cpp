@@ -137,11 +137,55 @@ private slots:
         QVERIFY(text.contains(QStringLiteral("закончен досрочно, оставалось 00:20")));
         QVERIFY(text.contains(QStringLiteral("Ответ 2 почти не слышен")));
         QVERIFY(text.contains(QStringLiteral("Дополнительно\r\nстрока")));
+        // an answer without speech has no pauses between words to tell of
+        QVERIFY2(text.contains(
+                     QStringLiteral("Ответ 2: длина 00:05, речь не слышна\r\n  Ответ 2 почти не слышен")),
+                 qPrintable(text));
+        QCOMPARE(CompactFigures(s.answers[1]), QStringLiteral("речь не слышна"));
+        QCOMPARE(SpokenFigures(s.answers[1]), QStringLiteral("Ответ 2: длина 5 секунд, речь не слышна"));
 
         QVERIFY(CompactFigures(s.answers[2]).contains(QStringLiteral("пауз > 3 с: 1, самая долгая 00:0")));
         QVERIFY(CompactFigures(s.answers[2]).endsWith(QStringLiteral("осталось 00:20")));
         QVERIFY(SpokenFigures(s.answers[2]).contains(QStringLiteral("оставалось 20 секунд")));
         QVERIFY(SpokenFigures(s.answers[0]).contains(QStringLiteral("длина 7 секунд")));
+    }
+
+    // summary.txt names the exam format in words.
+    void variantLine_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("up to 2021") << "Вариант 1 Пакет 2"
+                                    << "classic"
+                                    << "Вариант: Вариант 1 Пакет 2 (ЕГЭ до 2022 года)";
+        QTest::newRow("from 2022") << "Вариант 3"
+                                   << "2022"
+                                   << "Вариант: Вариант 3 (ЕГЭ с 2022 года)";
+        QTest::newRow("format unknown") << "Вариант 3"
+                                        << ""
+                                        << "Вариант: Вариант 3";
+        QTest::newRow("nothing known") << ""
+                                       << ""
+                                       << "Вариант: не указан";
+    }
+    void variantLine()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, format);
+        QFETCH(QString, line);
+        AttemptSummary s;
+        s.variantName = name;
+        s.variantFormat = format;
+        const QStringList lines = SummaryToText(s).split(QStringLiteral("\r\n"));
+        QVERIFY2(lines.contains(line), qPrintable(lines.join('|')));
+        // summary.json keeps the machine value
+        QCOMPARE(SummaryToJson(s)
+                     .value(QStringLiteral("variant"))
+                     .toObject()
+                     .value(QStringLiteral("format"))
+                     .toString(),
+                 format);
     }
 
     // An attempt as the station runs it: live figures give the warnings, the
@@ -358,6 +402,57 @@ private slots:
         QCOMPARE(QDir(mnt.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"a.zip"});
     }
 
+    // The reading column: the share heard, or why nothing was: no speech in
+    // answer 1, or sound in which the text was not recognised. Older bundles
+    // without the check's own measure go by answer 1's figures.
+    void readingCell_data()
+    {
+        QTest::addColumn<QJsonObject>("reading"); // empty: not checked
+        QTest::addColumn<bool>("answer1Spoken");
+        QTest::addColumn<QString>("cell");
+        const QJsonObject ok{{QStringLiteral("status"), QStringLiteral("ok")}};
+        auto with = [&](double share, const QJsonValue &speechHeard) {
+            QJsonObject o = ok;
+            o.insert(QStringLiteral("heardShare"), share);
+            if (!speechHeard.isUndefined())
+                o.insert(QStringLiteral("speechHeard"), speechHeard);
+            return o;
+        };
+        QTest::newRow("not checked") << QJsonObject() << true << "—";
+        QTest::newRow("no speech") << with(0, false) << true << "не слышно";
+        QTest::newRow("sound, text not recognised") << with(0, true) << false << "не распознано";
+        QTest::newRow("older bundle, answer 1 silent")
+            << with(0, QJsonValue::Undefined) << false << "не слышно";
+        QTest::newRow("older bundle, answer 1 spoken")
+            << with(0, QJsonValue::Undefined) << true << "не распознано";
+        QTest::newRow("a word or two") << with(0.004, true) << true << "<1 %";
+        QTest::newRow("most of it") << with(0.934, true) << true << "93 %";
+    }
+    void readingCell()
+    {
+        QFETCH(QJsonObject, reading);
+        QFETCH(bool, answer1Spoken);
+        QFETCH(QString, cell);
+        QTemporaryDir root, out;
+        const QString folder = root.filePath(QStringLiteral("Records/16_12_2026/11А/Иванов Иван"));
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(writeWav(folder + QStringLiteral("/Answer1.wav"),
+                         answer1Spoken ? Signal().speech(4, -22, -65).s : Signal().silence(4).s));
+        AttemptSummary s = SummaryForFolder(folder);
+        if (!reading.isEmpty())
+            s.sections << SummarySection{
+                QStringLiteral("reading"), reading, QStringLiteral("Чтение вслух"), {}};
+        QVERIFY(WriteAttemptSummary(folder, s));
+        QVERIFY(SaveTeacherBundle(folder, out.filePath(QStringLiteral("a.zip"))));
+        QList<BundleRow> rows;
+        QVERIFY(ListBundles(out.path(), &rows));
+        QCOMPARE(rows.size(), 1);
+        const QStringList lines = BundleTable(rows).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 2);
+        const qsizetype col = lines[0].indexOf(QStringLiteral("Чтение"));
+        QVERIFY2(lines[1].mid(col).startsWith(cell + QStringLiteral("  ")), qPrintable(lines[1]));
+    }
+
     void listing()
     {
         QTemporaryDir root, out;
@@ -417,6 +512,11 @@ private slots:
         const int readingCol = lines[0].indexOf(QStringLiteral("Чтение"));
         QCOMPARE(lines[1].indexOf(QStringLiteral("—  ")), readingCol);
         QCOMPARE(lines[2].indexOf(QStringLiteral("93 %")), readingCol);
+
+        const QString legend = BundleTableLegend();
+        QVERIFY(legend.contains(QStringLiteral("«!» — ответ почти не слышен или записан с перегрузкой")));
+        QVERIFY(legend.contains(QStringLiteral("«не слышно» — в записи нет речи")));
+        QVERIFY(legend.contains(QStringLiteral("«не распознано» — звук есть")));
 
         // one file of a bundle, as stored; a file it does not hold and a
         // broken archive are told

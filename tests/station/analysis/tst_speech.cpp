@@ -124,6 +124,91 @@ private slots:
         QCOMPARE(describe(live.figures()), describe(f));
     }
 
+    // Every duration is whole milliseconds of samples, so none exceeds the
+    // length, whatever the rate and however the length falls between frames.
+    void durationsWithinLength_data()
+    {
+        QTest::addColumn<int>("rate");
+        QTest::addColumn<Samples>("sound");
+        QTest::addColumn<bool>("voiced"); // all voiced, else all quiet
+        auto zeros = [](int rate, double seconds) { return Samples(size_t(seconds * rate), 0); };
+        auto tone = [](int rate, double seconds) {
+            Samples s(size_t(seconds * rate));
+            for (size_t i = 0; i < s.size(); ++i)
+                s[i] = qint16(std::lround(3000 * std::sin(2 * M_PI * 440 * double(i) / rate)));
+            return s;
+        };
+        // 1 190 611 samples: 539 frames and a last part of 2 116 samples
+        QTest::newRow("silence of 26.998 s") << Rate << zeros(Rate, 26.998) << false;
+        // 551-sample frames, 49.977 ms each
+        QTest::newRow("silence of 26.998 s at 11 025 Hz") << 11025 << zeros(11025, 26.998) << false;
+        QTest::newRow("tone of 26.998 s at 11 025 Hz") << 11025 << tone(11025, 26.998) << true;
+        // a last part shorter than half a frame joins the frame before it
+        QTest::newRow("silence of 10.01 s") << Rate << zeros(Rate, 10.01) << false;
+        QTest::newRow("tone of 10.01 s") << Rate << tone(Rate, 10.01) << true;
+    }
+    void durationsWithinLength()
+    {
+        QFETCH(int, rate);
+        QFETCH(Samples, sound);
+        QFETCH(bool, voiced);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("a.wav"));
+        QVERIFY(writeWav(
+            path, QByteArray(reinterpret_cast<const char *>(sound.data()), qsizetype(sound.size() * 2)),
+            rate));
+        const auto f = speech::AnalyseWavFile(path);
+        QVERIFY(f);
+        const QString d = describe(*f);
+        QCOMPARE(f->lengthMs, qint64(sound.size()) * 1000 / rate);
+        QVERIFY2(f->voicedMs <= f->spokenMs && f->spokenMs <= f->lengthMs, qPrintable(d));
+        QVERIFY2(f->longestPauseMs <= f->lengthMs, qPrintable(d));
+        if (voiced) {
+            QCOMPARE(f->voicedMs, f->lengthMs);
+            QCOMPARE(f->longestPauseMs, 0);
+        } else {
+            // the whole recording is one pause, exactly as long as it
+            QCOMPARE(f->longestPauseMs, f->lengthMs);
+            QCOMPARE(f->longPauses, 1);
+            QVERIFY(f->noSpeech());
+        }
+    }
+
+    // The floor is the 10th percentile of the 50 ms frame levels, reported as
+    // measured: a steady loud tone has its own level as the floor (and still
+    // counts as sound); nothing to measure gives the scale's bottom.
+    void noiseFloor_data()
+    {
+        QTest::addColumn<Samples>("sound");
+        QTest::addColumn<double>("floorDbfs");
+        QTest::addColumn<bool>("silent");
+        QTest::newRow("room noise") << Signal().noise(10, -60).s << -60.0 << true;
+        // Above the cap the floor is still told as measured; a steady sound
+        // counts as voice only from the cap plus the margin (-25 dBFS) up.
+        QTest::newRow("steady tone at -30 dBFS") << Signal().tone(10, -30).s << -30.0 << true;
+        QTest::newRow("steady tone at -24 dBFS") << Signal().tone(10, -24).s << -24.0 << false;
+        QTest::newRow("steady tone at -9 dBFS") << Signal().tone(10, -9).s << -9.0 << false;
+        // the quiet tenth of the frames lies between the syllables and words
+        QTest::newRow("speech over room noise")
+            << Signal().noise(3, -65).speech(10, -22, -65).noise(3, -65).s << -65.0 << false;
+        QTest::newRow("digital silence") << Signal().silence(5).s << speech::QuietestDbfs << true;
+        QTest::newRow("nothing") << Samples() << speech::QuietestDbfs << true;
+    }
+    void noiseFloor()
+    {
+        QFETCH(Samples, sound);
+        QFETCH(double, floorDbfs);
+        QFETCH(bool, silent);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("a.wav"));
+        QVERIFY(writeWav(path, sound));
+        const auto f = speech::AnalyseWavFile(path);
+        QVERIFY(f);
+        QVERIFY2(std::abs(f->noiseFloorDbfs - floorDbfs) < 1.0, qPrintable(describe(*f)));
+        QCOMPARE(f->silent, silent);
+        QVERIFY(!f->noiseFloorMeasured);
+    }
+
     void emptyAndShort()
     {
         speech::SpeechTracker t(Rate);
@@ -137,6 +222,18 @@ private slots:
         QCOMPARE(f.voicedMs, 0);
         t.feed(nullptr, 100); // harmless
         QCOMPARE(t.samplesFed(), qint64(tiny.size()));
+        QCOMPARE(f.longestPauseMs, 0);
+        QVERIFY(f.longestPauseMs <= f.lengthMs);
+
+        // a WAV file of a header and an empty data block
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("a.wav"));
+        QVERIFY(writeWav(path, QByteArray()));
+        const auto e = speech::AnalyseWavFile(path);
+        QVERIFY(e);
+        QCOMPARE(describe(*e), describe(speech::SpeechTracker(Rate).figures()));
+        QVERIFY(e->silent && e->noSpeech() && !e->clipped);
+        QCOMPARE(e->peakDbfs, speech::QuietestDbfs);
     }
 
     void wavFiles_data()
@@ -187,7 +284,9 @@ private slots:
         const auto f = speech::AnalyseWavFile(path, &error);
         if (lengthMs < 0) {
             QVERIFY(!f);
-            QVERIFY2(error.contains(QLatin1String("only PCM")), qPrintable(error));
+            QVERIFY2(error.contains(QStringLiteral("только WAV-файлы PCM с 8 или 16 битами")),
+                     qPrintable(error));
+            QVERIFY2(error.contains(path), qPrintable(error));
             return;
         }
         QVERIFY2(f, qPrintable(error));
@@ -195,13 +294,18 @@ private slots:
         QCOMPARE(f->silent, silent);
     }
 
+    // Each reason in Russian, with the file it is about.
     void unreadableFiles_data()
     {
-        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QByteArray>(
+            "bytes"); // written to the file; "<dir>" makes a folder; "<none>" nothing
         QTest::addColumn<QString>("message");
-        QTest::newRow("text file") << QByteArray("hello, this is not sound") << "is not a WAV file";
-        QTest::newRow("empty file") << QByteArray() << "is not a WAV file";
-        QTest::newRow("no data block") << QByteArray("RIFF\x04\0\0\0WAVE", 12) << "has no sound data";
+        QTest::newRow("text file") << QByteArray("hello, this is not sound") << "— не WAV-файл";
+        QTest::newRow("empty file") << QByteArray() << "— не WAV-файл";
+        QTest::newRow("no data block") << QByteArray("RIFF\x04\0\0\0WAVE", 12) << "нет звуковых данных";
+        QTest::newRow("missing file")
+            << QByteArray("<none>") << "Не удалось открыть «%1»: нет такого файла или папки";
+        QTest::newRow("a folder") << QByteArray("<dir>") << "Не удалось открыть «%1»: это папка, а не файл";
     }
     void unreadableFiles()
     {
@@ -209,15 +313,18 @@ private slots:
         QFETCH(QString, message);
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("a.wav"));
-        QFile f(path);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(bytes);
-        f.close();
+        if (bytes == "<dir>") {
+            QVERIFY(QDir().mkpath(path));
+        } else if (bytes != "<none>") {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(bytes);
+        }
         QString error;
         QVERIFY(!speech::AnalyseWavFile(path, &error));
-        QVERIFY2(error.contains(message), qPrintable(error));
-        QVERIFY(!speech::AnalyseWavFile(dir.filePath(QStringLiteral("missing.wav")), &error));
-        QVERIFY2(error.contains(QLatin1String("cannot open")), qPrintable(error));
+        QVERIFY2(error.contains(message.contains(QLatin1String("%1")) ? message.arg(path) : message),
+                 qPrintable(error));
+        QVERIFY2(error.contains(path), qPrintable(error));
     }
 };
 

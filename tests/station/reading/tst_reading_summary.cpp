@@ -43,10 +43,17 @@ QString words(int n)
     return w.join(' ') + '.';
 }
 
-// Reports every tenth of the audio, waits for cancel if told to.
+ReadingReport withVoiced(ReadingReport r, qint64 voicedMs)
+{
+    r.voicedMs = voicedMs;
+    return r;
+}
+
+// Reports every tenth of the audio, waits for cancel if told to; hears every
+// word, or none.
 class FakeAligner : public WordAligner {
 public:
-    explicit FakeAligner(bool hang) : m_hang(hang) {}
+    explicit FakeAligner(bool hang, bool hears = true) : m_hang(hang), m_hears(hears) {}
     bool isAvailable(QString *) const override { return true; }
     Alignment align(const QStringList &words, const QVector<qint16> &, const std::atomic_bool *cancel,
                     const Progress &progress) override
@@ -65,12 +72,14 @@ public:
         a.status = Alignment::Status::Ok;
         a.words.resize(words.size());
         for (int i = 0; i < words.size(); ++i)
-            a.words[i] = {true, true, i * 400, i * 400 + 300};
+            a.words[i] =
+                m_hears ? WordTiming{true, true, i * 400, i * 400 + 300} : WordTiming{true, false, -1, -1};
         return a;
     }
 
 private:
     bool m_hang;
+    bool m_hears;
 };
 
 
@@ -83,6 +92,8 @@ private slots:
     void lines_data();
     void lines();
     void missedAndMarked();
+    void nothingHeard_data();
+    void nothingHeard();
     void jobFinishes();
     void jobCancelled();
     void jobDestroyedWhileRunning();
@@ -112,11 +123,19 @@ void TestReadingSummary::lines_data()
         << QStringList{"Чтение вслух: услышано 30 из 30 слов (100 %)",
                        "Темп чтения: 201 слово в минуту — быстро (норма 100–160)",
                        "Пауз дольше 2 с нет"};
-    QTest::newRow("nothing heard")
+    // Nothing heard: no pace and no pauses, but whether there was speech.
+    QTest::newRow("nothing heard, no speech in the recording")
+        << withVoiced(report(words(2), {false, false}), 0) << QStringList{"Чтение вслух: речь не слышна"};
+    QTest::newRow("nothing heard, sound in the recording")
+        << withVoiced(report(words(21), QList<bool>(21, false)), 5000)
+        << QStringList{"Чтение вслух: текст не распознан (услышано 0 из 21 слова)"};
+    QTest::newRow("nothing heard, recording not measured")
         << report(words(2), {false, false})
-        << QStringList{"Чтение вслух: услышано 0 из 2 слов (0 %)",
-                       "Темп чтения: не определён (норма 100–160 слов в минуту)",
-                       "Пауз дольше 2 с нет"};
+        << QStringList{"Чтение вслух: текст не распознан (услышано 0 из 2 слов)"};
+    // one word heard has no pauses around it to tell of
+    QTest::newRow("one word heard") << withVoiced(report(words(3), {false, true, false}), 600)
+                                    << QStringList{"Чтение вслух: услышано 1 из 3 слов (33 %)",
+                                                   "Темп чтения: не определён (норма 100–160 слов в минуту)"};
     ReadingReport unavailable;
     unavailable.status = ReadingReport::Status::Unavailable;
     QTest::newRow("unavailable") << unavailable
@@ -145,6 +164,42 @@ void TestReadingSummary::missedAndMarked()
              QStringLiteral("Bees &amp; &lt;<u><span style=\"color:#a00000\">wasps</span></u>&gt; make "
                             "<u><span style=\"color:#a00000\">honey</span></u>, don't they?"));
     QCOMPARE(missedWordsRu(report(text, {})), QString());
+}
+
+// A recording without speech and one with sound that is not the text: the
+// check hears none of the words in either, and tells them apart.
+void TestReadingSummary::nothingHeard_data()
+{
+    QTest::addColumn<QByteArray>("samples");
+    QTest::addColumn<bool>("speechHeard");
+    QTest::addColumn<QString>("line");
+    const std::vector<qint16> tone = analysistest::Signal().tone(3, -20).s;
+    QTest::newRow("silence") << QByteArray(44100 * 2 * 3, '\0') << false
+                             << QStringLiteral("Чтение вслух: речь не слышна");
+    QTest::newRow("a tone") << QByteArray(reinterpret_cast<const char *>(tone.data()),
+                                          qsizetype(tone.size() * 2))
+                            << true
+                            << QStringLiteral("Чтение вслух: текст не распознан (услышано 0 из 3 слов)");
+}
+
+void TestReadingSummary::nothingHeard()
+{
+    QFETCH(QByteArray, samples);
+    QFETCH(bool, speechHeard);
+    QFETCH(QString, line);
+    QTemporaryDir dir;
+    const QString wav = dir.filePath(QStringLiteral("Answer1.wav"));
+    QVERIFY(analysistest::writeWav(wav, samples));
+    FakeAligner deaf(false, false);
+    const ReadingReport r = analyseReadingFile(QStringLiteral("Honey is sweet."), wav, deaf);
+    QVERIFY(r.ok());
+    QCOMPARE(r.heardCount, 0);
+    QCOMPARE(r.noSpeech(), !speechHeard);
+    QCOMPARE(readingReportToJson(r).value(QStringLiteral("speechHeard")).toBool(!speechHeard), speechHeard);
+    QCOMPARE(readingSummaryLinesRu(r), QStringList{line});
+    // the summary's block lists no "words not heard": it would be the whole text
+    const SummarySection section = readingSummarySection(r);
+    QCOMPARE(section.textLines, QStringList{line});
 }
 
 void TestReadingSummary::jobFinishes()

@@ -216,7 +216,8 @@ private slots:
 
         // the finish page, compact and spoken
         QLabel *l1 = label(QStringLiteral("AnswerFigures1"));
-        QVERIFY(l1->text().startsWith(QStringLiteral("Ответ 1: речь 00:00")));
+        // a silent answer: no speech, so no pauses, and the warning once
+        QCOMPARE(l1->text(), QStringLiteral("Ответ 1: речь не слышна · осталось 01:20"));
         QVERIFY(l1->text().contains(QStringLiteral("осталось 01:20")));
         QVERIFY(l1->accessibleName().contains(QStringLiteral("оставалось 1 минута 20 секунд")));
         QVERIFY(l1->accessibleName().contains(QStringLiteral("почти не слышен")));

@@ -75,12 +75,19 @@ void TestAnalyseReading::badInput_data()
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<int>("code");
     QTest::addColumn<QString>("message");
-    QTest::newRow("no arguments") << QStringList{} << 2 << "usage:";
-    QTest::newRow("no text") << QStringList{"reading", "x.wav"} << 2 << "usage:";
-    QTest::newRow("--text without a file") << QStringList{"reading", "x.wav", "--text"} << 2 << "--text needs a file name";
-    QTest::newRow("unknown option") << QStringList{"reading", "--fast"} << 2 << "unknown option --fast";
-    QTest::newRow("two recordings") << QStringList{"reading", "--text", "t.txt", "a.wav", "b.wav"} << 2 << "only one recording";
-    QTest::newRow("missing text file") << QStringList{"reading", "--text", "/nonexistent/t.txt", "a.wav"} << 1 << "/nonexistent/t.txt";
+    const QString usage =
+        QStringLiteral("Использование: vemlo-analyse reading --text ТЕКСТ.txt ФАЙЛ.wav|ПАПКА [--json]");
+    QTest::newRow("no arguments") << QStringList{} << 2 << "Использование:";
+    QTest::newRow("no text") << QStringList{"reading", "x.wav"} << 2 << usage;
+    QTest::newRow("--text without a file") << QStringList{"reading", "x.wav", "--text"} << 2
+                                           << "после --text нужно имя файла с текстом\n" + usage;
+    QTest::newRow("unknown option") << QStringList{"reading", "--fast"} << 2
+                                    << "неизвестный параметр «--fast»";
+    QTest::newRow("two recordings") << QStringList{"reading", "--text", "t.txt", "a.wav", "b.wav"} << 2
+                                    << "можно проверить только одну запись за раз";
+    QTest::newRow("missing text file")
+        << QStringList{"reading", "--text", "/nonexistent/t.txt", "a.wav"} << 1
+        << "Не удалось открыть «/nonexistent/t.txt»: нет такого файла или папки";
 }
 
 void TestAnalyseReading::badInput()
@@ -102,7 +109,9 @@ void TestAnalyseReading::jsonReport()
     const QString missing = m_dir.filePath(QStringLiteral("missing.wav"));
     const Run bad = analyse({QStringLiteral("reading"), QStringLiteral("--text"), m_text, missing});
     QCOMPARE(bad.code, 1);
-    QVERIFY2(QString::fromUtf8(bad.err).contains(missing), bad.err.constData());
+    QVERIFY2(QString::fromUtf8(bad.err).contains(
+                 QStringLiteral("Не удалось открыть «%1»: нет такого файла или папки").arg(missing)),
+             bad.err.constData());
 
     const Run r = analyse({QStringLiteral("reading"), QStringLiteral("--text"), m_text, m_wav, QStringLiteral("--json")});
     QCOMPARE(r.code, 0);
@@ -113,6 +122,7 @@ void TestAnalyseReading::jsonReport()
     QCOMPARE(o.value("wordCount").toInt(), 9); // line break and byte order mark handled
     QCOMPARE(o.value("heardCount").toInt(), 0);
     QCOMPARE(o.value("recordingSeconds").toDouble(), 2.0);
+    QCOMPARE(o.value("speechHeard"), QJsonValue(false));
     QVERIFY(o.value("wordsPerMinute").isNull());
     QCOMPARE(o.value("paceBand").toArray(), (QJsonArray{100.0, 160.0}));
     QCOMPARE(o.value("words").toArray().first().toObject().value("word").toString(), QStringLiteral("Honey"));
@@ -122,7 +132,9 @@ void TestAnalyseReading::jsonReport()
 
     const Run plain = analyse({QStringLiteral("reading"), QStringLiteral("--text"), m_text, m_wav});
     QCOMPARE(plain.code, 0);
-    QVERIFY2(QString::fromUtf8(plain.out).contains(QStringLiteral("услышано 0 из 9 слов (0 %)")), plain.out.constData());
+    QVERIFY2(QString::fromUtf8(plain.out).contains(QStringLiteral("Чтение вслух: речь не слышна\n")),
+             plain.out.constData());
+    QVERIFY(!QString::fromUtf8(plain.out).contains(QStringLiteral("Пауз")));
     QVERIFY(QString::fromUtf8(plain.out).contains(QStringLiteral("НЕ УСЛЫШАНО")));
 }
 
@@ -138,6 +150,12 @@ void TestAnalyseReading::bundlesFolder()
     QVERIFY(QFile::copy(m_wav, folder + QStringLiteral("/Answer1.wav")));
     QString error;
     QVERIFY2(SaveTeacherBundle(folder, out.filePath(QStringLiteral("a.zip")), &error), qPrintable(error));
+    // a second attempt whose answer 1 is a tone: sound, but not the text
+    const QString toned = root.filePath(QStringLiteral("Records/16_12_2026/11А/Петрова Анна"));
+    QVERIFY(QDir().mkpath(toned));
+    QVERIFY(analysistest::writeWav(toned + QStringLiteral("/Answer1.wav"),
+                                   analysistest::Signal().tone(2, -20).s));
+    QVERIFY2(SaveTeacherBundle(toned, out.filePath(QStringLiteral("a2.zip")), &error), qPrintable(error));
     QFile junk(out.filePath(QStringLiteral("b.zip")));
     QVERIFY(junk.open(QIODevice::WriteOnly));
     junk.write("not a zip");
@@ -146,23 +164,30 @@ void TestAnalyseReading::bundlesFolder()
     const Run r = analyse({QStringLiteral("reading"), QStringLiteral("--text"), m_text, out.path(), QStringLiteral("--json")});
     QCOMPARE(r.code, 0);
     const QJsonArray list = QJsonDocument::fromJson(r.out).array();
-    QCOMPARE(list.size(), 2);
+    QCOMPARE(list.size(), 3);
     const QJsonObject a = list[0].toObject();
     QCOMPARE(a.value("file").toString(), QStringLiteral("a.zip"));
     QCOMPARE(a.value("status").toString(), QStringLiteral("ok"));
     QCOMPARE(a.value("wordCount").toInt(), 9);
     QCOMPARE(a.value("recordingSeconds").toDouble(), 2.0);
-    const QJsonObject b = list[1].toObject();
+    QCOMPARE(a.value("speechHeard"), QJsonValue(false));
+    QCOMPARE(list[1].toObject().value("speechHeard"), QJsonValue(true));
+    QCOMPARE(list[1].toObject().value("heardCount").toInt(), 0);
+    const QJsonObject b = list[2].toObject();
     QCOMPARE(b.value("file").toString(), QStringLiteral("b.zip"));
     QVERIFY(b.value("error").toString().contains(QStringLiteral("не ZIP-архив")));
 
     const Run table = analyse({QStringLiteral("reading"), QStringLiteral("--text"), m_text, out.path()});
     QCOMPARE(table.code, 0);
     const QStringList lines = QString::fromUtf8(table.out).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    QCOMPARE(lines.size(), 3);
+    QCOMPARE(lines.size(), 4);
     QVERIFY(lines[0].startsWith(QStringLiteral("Услышано")));
-    QVERIFY2(lines[1].startsWith(QStringLiteral("0,0 %")) && lines[1].endsWith(QStringLiteral("a.zip")), qPrintable(lines[1]));
-    QVERIFY(lines[2].endsWith(QStringLiteral("b.zip")));
+    QVERIFY2(lines[1].startsWith(QStringLiteral("не слышно ")) && lines[1].endsWith(QStringLiteral("a.zip")),
+             qPrintable(lines[1]));
+    QVERIFY2(lines[2].startsWith(QStringLiteral("не распознано "))
+                 && lines[2].endsWith(QStringLiteral("a2.zip")),
+             qPrintable(lines[2]));
+    QVERIFY(lines[3].endsWith(QStringLiteral("b.zip")));
 }
 
 void TestAnalyseReading::noModel()
