@@ -75,6 +75,11 @@ struct CaptureStream::Impl
     bool holding = false;
     std::vector<qint16> held;
     enum class StartVerdict { Pending, Usable, Refused } startVerdict = StartVerdict::Pending;
+    // A new stream the server put on a monitor nobody chose is moved to the
+    // default input once (PipeWire's session manager puts an application's
+    // new streams where one of its streams was last moved to).
+    bool movedToDefault = false;
+    std::string moveTarget;
 
     // Index of the frame captured at `ns`: each block's end was captured no
     // later than it arrived, so the earliest estimate is the closest one.
@@ -148,7 +153,9 @@ struct CaptureStream::Impl
                     tell(Event::Moved, v.description);
             } else {
                 held.clear();
-                if (starting) {
+                if (starting && !movedToDefault && !v.defaultInput.empty() && v.defaultInput != v.name) {
+                    moveToDefault(v.defaultInput);
+                } else if (starting) {
                     startVerdict = StartVerdict::Refused;
                 } else {
                     // Recording from there would take in what the speakers
@@ -161,13 +168,45 @@ struct CaptureStream::Impl
             pa_threaded_mainloop_signal(loop, 0);
         });
     }
+    void moveToDefault(const std::string &name)
+    {
+        movedToDefault = true;
+        moveTarget = name;
+        holding = true;
+        pa_operation *op = pa_context_move_source_output_by_name(context, pa_stream_get_index(stream),
+                                                                 name.c_str(), &Impl::movedByUs, this);
+        if (op) {
+            pa_operation_unref(op);
+        } else {
+            holding = false;
+            startVerdict = StartVerdict::Refused;
+        }
+    }
+    static void movedByUs(pa_context *, int success, void *self)
+    {
+        auto *d = static_cast<Impl *>(self);
+        if (d->startVerdict != StartVerdict::Pending || d->check->running())
+            return; // told by the stream's own move meanwhile
+        if (success) {
+            d->checkInput(d->moveTarget.c_str());
+        } else {
+            d->holding = false;
+            d->held.clear();
+            d->startVerdict = StartVerdict::Refused;
+            pa_threaded_mainloop_signal(d->loop, 0);
+        }
+    }
     static void moved(pa_stream *s, void *self)
     {
         auto *d = static_cast<Impl *>(self);
-        if (const char *name = pa_stream_get_device_name(s))
-            d->checkInput(name);
-        else
+        const char *name = pa_stream_get_device_name(s);
+        if (!name) {
             d->tell(Event::Moved, QString());
+        } else if (d->input != name || d->check->running() || d->startVerdict == StartVerdict::Pending) {
+            d->checkInput(name);
+        }
+        // Otherwise it is where it was judged to be already (the server tells
+        // of our own move to the default input after its reply).
     }
     static void overflow(pa_stream *, void *self)
     {
@@ -355,6 +394,7 @@ bool CaptureStream::start(QString *error, bool waitFirstData)
     // The default input may be a monitor of an output the server fell back
     // on when the microphone went away: that is no input to record from.
     d->startVerdict = Impl::StartVerdict::Pending;
+    d->movedToDefault = false;
     if (const char *name = pa_stream_get_device_name(d->stream))
         d->checkInput(name);
     else

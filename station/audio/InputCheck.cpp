@@ -71,7 +71,9 @@ void InputCheck::serverInfo(pa_context *, const pa_server_info *info, void *self
     auto *c = static_cast<InputCheck *>(self);
     // The server moved the stream somewhere other than its default input:
     // nobody chose that monitor.
-    if (!info || !info->default_source_name || c->m_verdict.name != info->default_source_name)
+    if (info && info->default_source_name)
+        c->m_verdict.defaultInput = info->default_source_name;
+    if (c->m_verdict.name != c->m_verdict.defaultInput)
         return c->finish(false);
     c->ask(pa_context_get_source_info_by_name(c->m_context, c->m_previous.c_str(), &InputCheck::previousInfo,
                                               c));

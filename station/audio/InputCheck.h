@@ -25,6 +25,9 @@ public:
         std::string name;    // the input looked at
         QString description; // its description ("Monitor of Speakers")
         bool monitor = false;
+        // The server's default input, when it was asked (a monitor other
+        // than the input before).
+        std::string defaultInput;
     };
     using Done = std::function<void(const Verdict &verdict)>;
 
