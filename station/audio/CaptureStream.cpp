@@ -1,4 +1,5 @@
 #include "CaptureStream.h"
+#include "InputCheck.h"
 #include "PulseContext.h"
 
 #include <pulse/pulseaudio.h>
@@ -63,6 +64,23 @@ struct CaptureStream::Impl
     bool resync = false;
     bool stopping = false; // our own teardown, not a lost input
 
+    // The input the stream runs on (the server's name). It is kept when the
+    // stream stops, so that a restart tells an input chosen since from one
+    // the server fell back on.
+    std::string input;
+    // Looks at each input the stream lands on (InputCheck). Until it has
+    // told, the blocks that come are held back: a monitor of an output that
+    // nobody chose must not reach a recording.
+    std::unique_ptr<InputCheck> check;
+    bool holding = false;
+    std::vector<qint16> held;
+    enum class StartVerdict { Pending, Usable, Refused } startVerdict = StartVerdict::Pending;
+    // A new stream the server put on a monitor nobody chose is moved to the
+    // default input once (PipeWire's session manager puts an application's
+    // new streams where one of its streams was last moved to).
+    bool movedToDefault = false;
+    std::string moveTarget;
+
     // Index of the frame captured at `ns`: each block's end was captured no
     // later than it arrived, so the earliest estimate is the closest one.
     qint64 estimate(qint64 ns) const
@@ -114,33 +132,113 @@ struct CaptureStream::Impl
             d->lost();
         pa_threaded_mainloop_signal(d->loop, 0);
     }
-    static void sourceInfo(pa_context *, const pa_source_info *info, int eol, void *self)
+    // The stream is on `name` now: at its start, or the server moved it.
+    // Until start() has the verdict, the verdict is the start's.
+    void checkInput(const char *name)
     {
-        if (eol || !info)
-            return;
+        holding = true;
+        held.clear();
+        check->start(name, input, [this](const InputCheck::Verdict &v) {
+            const bool starting = startVerdict == StartVerdict::Pending;
+            holding = false;
+            if (v.usable) {
+                input = v.name;
+                std::vector<qint16> past;
+                past.swap(held);
+                if (!past.empty())
+                    deliver(past.data(), qsizetype(past.size()));
+                if (starting)
+                    startVerdict = StartVerdict::Usable;
+                else
+                    tell(Event::Moved, v.description);
+            } else {
+                held.clear();
+                if (starting && !movedToDefault && !v.defaultInput.empty() && v.defaultInput != v.name) {
+                    moveToDefault(v.defaultInput);
+                } else if (starting) {
+                    startVerdict = StartVerdict::Refused;
+                } else {
+                    // Recording from there would take in what the speakers
+                    // play: for the student the microphone has gone.
+                    pa_stream_set_read_callback(stream, nullptr, nullptr);
+                    pa_stream_disconnect(stream);
+                    lost();
+                }
+            }
+            pa_threaded_mainloop_signal(loop, 0);
+        });
+    }
+    void moveToDefault(const std::string &name)
+    {
+        movedToDefault = true;
+        moveTarget = name;
+        holding = true;
+        pa_operation *op = pa_context_move_source_output_by_name(context, pa_stream_get_index(stream),
+                                                                 name.c_str(), &Impl::movedByUs, this);
+        if (op) {
+            pa_operation_unref(op);
+        } else {
+            holding = false;
+            startVerdict = StartVerdict::Refused;
+        }
+    }
+    static void movedByUs(pa_context *, int success, void *self)
+    {
         auto *d = static_cast<Impl *>(self);
-        QString text = QString::fromUtf8(info->description ? info->description : info->name);
-        if (text.isEmpty())
-            text = QString::fromUtf8(info->name);
-        d->tell(Event::Moved, text);
+        if (d->startVerdict != StartVerdict::Pending || d->check->running())
+            return; // told by the stream's own move meanwhile
+        if (success) {
+            d->checkInput(d->moveTarget.c_str());
+        } else {
+            d->holding = false;
+            d->held.clear();
+            d->startVerdict = StartVerdict::Refused;
+            pa_threaded_mainloop_signal(d->loop, 0);
+        }
     }
     static void moved(pa_stream *s, void *self)
     {
         auto *d = static_cast<Impl *>(self);
-        // The description comes with the source's info; the stream goes on meanwhile.
         const char *name = pa_stream_get_device_name(s);
-        pa_operation *op = name ? pa_context_get_source_info_by_name(d->context, name, &Impl::sourceInfo, d)
-                                : nullptr;
-        if (op)
-            pa_operation_unref(op);
-        else
-            d->tell(Event::Moved, QString::fromUtf8(name ? name : ""));
+        if (!name) {
+            d->tell(Event::Moved, QString());
+        } else if (d->input != name || d->check->running() || d->startVerdict == StartVerdict::Pending) {
+            d->checkInput(name);
+        }
+        // Otherwise it is where it was judged to be already (the server tells
+        // of our own move to the default input after its reply).
     }
     static void overflow(pa_stream *, void *self)
     {
         // The server had to throw data away; the next read skips ahead.
         Q_UNUSED(self);
     }
+    // Hands a block on to the consumers, with its place in the stream.
+    void deliver(const qint16 *samples, qsizetype frames)
+    {
+        {
+            std::lock_guard lock(mutex);
+            const qint64 arrived = nowNs();
+            qint64 first = delivered.load();
+            if (resync) {
+                resync = false;
+                const qint64 expected = estimate(arrived) - frames;
+                if (expected > first) {
+                    dropped += expected - first;
+                    first = expected;
+                }
+            }
+            for (auto &[id, consumer] : consumers)
+                consumer(first, samples, frames);
+            remember(first, samples, frames);
+            delivered = first + frames;
+            anchors[anchorNext] = {arrived, first + frames};
+            anchorNext = (anchorNext + 1) % AnchorCount;
+            anchorCount = std::min(anchorCount + 1, AnchorCount);
+        }
+        cv.notify_all();
+    }
+
     static void readable(pa_stream *s, size_t, void *self)
     {
         auto *d = static_cast<Impl *>(self);
@@ -158,27 +256,14 @@ struct CaptureStream::Impl
                     d->silence.assign(size_t(frames), 0);
                 samples = d->silence.data();
             }
-            {
-                std::lock_guard lock(d->mutex);
-                const qint64 arrived = nowNs();
-                qint64 first = d->delivered.load();
-                if (d->resync) {
-                    d->resync = false;
-                    const qint64 expected = d->estimate(arrived) - frames;
-                    if (expected > first) {
-                        d->dropped += expected - first;
-                        first = expected;
-                    }
-                }
-                for (auto &[id, consumer] : d->consumers)
-                    consumer(first, samples, frames);
-                d->remember(first, samples, frames);
-                d->delivered = first + frames;
-                d->anchors[d->anchorNext] = {arrived, first + frames};
-                d->anchorNext = (d->anchorNext + 1) % AnchorCount;
-                d->anchorCount = std::min(d->anchorCount + 1, AnchorCount);
+            if (d->holding) {
+                const qsizetype room = qsizetype(HistoryFrames) - qsizetype(d->held.size());
+                const qsizetype keep = std::min(frames, std::max<qsizetype>(room, 0));
+                d->held.insert(d->held.end(), samples, samples + keep);
+                d->dropped += frames - keep;
+            } else {
+                d->deliver(samples, frames);
             }
-            d->cv.notify_all();
             pa_stream_drop(s);
         }
     }
@@ -189,6 +274,9 @@ struct CaptureStream::Impl
             return;
         pa_threaded_mainloop_lock(loop);
         stopping = true;
+        check.reset();
+        holding = false;
+        held.clear();
         if (stream) {
             pa_stream_set_read_callback(stream, nullptr, nullptr);
             pa_stream_set_state_callback(stream, nullptr, nullptr);
@@ -263,6 +351,8 @@ bool CaptureStream::start(QString *error, bool waitFirstData)
         pa_threaded_mainloop_wait(d->loop);
     }
 
+    d->check = std::make_unique<InputCheck>(d->context);
+
     pa_sample_spec spec;
     spec.format = PA_SAMPLE_S16LE;
     spec.rate = SampleRate;
@@ -300,6 +390,25 @@ bool CaptureStream::start(QString *error, bool waitFirstData)
             return fail(QStringLiteral("cannot open the default input"));
         }
         pa_threaded_mainloop_wait(d->loop);
+    }
+    // The default input may be a monitor of an output the server fell back
+    // on when the microphone went away: that is no input to record from.
+    d->startVerdict = Impl::StartVerdict::Pending;
+    d->movedToDefault = false;
+    if (const char *name = pa_stream_get_device_name(d->stream))
+        d->checkInput(name);
+    else
+        d->startVerdict = Impl::StartVerdict::Usable;
+    while (d->startVerdict == Impl::StartVerdict::Pending) {
+        if (!PA_STREAM_IS_GOOD(pa_stream_get_state(d->stream)) || clock.elapsed() > ConnectTimeoutMs) {
+            pa_threaded_mainloop_unlock(d->loop);
+            return fail(QStringLiteral("cannot open the default input"));
+        }
+        pa_threaded_mainloop_wait(d->loop);
+    }
+    if (d->startVerdict == Impl::StartVerdict::Refused) {
+        pa_threaded_mainloop_unlock(d->loop);
+        return fail(QStringLiteral("no microphone: the default input is the monitor of an output"));
     }
     {
         std::lock_guard lock(d->mutex);

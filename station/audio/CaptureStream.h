@@ -30,6 +30,8 @@ public:
     // Starts the stream when it is not running; true when it runs. Waits
     // until the stream is connected, and with waitFirstData until its first
     // data has come (a fresh PulseAudio stream takes a second or two).
+    // Refuses a default input that is a monitor of an output the server fell
+    // back on after the input the stream ran on went away.
     bool start(QString *error = nullptr, bool waitFirstData = false);
     void stop();
     bool isRunning() const;
@@ -50,8 +52,11 @@ public:
     // listeners on the sound thread (they must not block):
     // Moved - the server moved the stream to another input (its description
     //         in `detail`);
-    // Lost  - the input went away and no other is left, or the server went
-    //         away: the stream has stopped.
+    // Lost  - the input went away and no other is left, or the server moved
+    //         the stream to a monitor of an output that nobody chose (what
+    //         the speakers play is no microphone; see InputCheck), or the
+    //         server went away: the stream has stopped, and nothing of that
+    //         monitor was handed on.
     enum class Event { Moved, Lost };
     using Listener = std::function<void(Event event, const QString &detail)>;
     int addListener(Listener listener);
