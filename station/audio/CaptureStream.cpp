@@ -327,15 +327,15 @@ bool CaptureStream::start(QString *error, bool waitFirstData)
 
     d->loop = pa_threaded_mainloop_new();
     if (!d->loop)
-        return fail(QStringLiteral("no sound server main loop"));
+        return fail(QStringLiteral("звуковой сервер недоступен (нет цикла событий)"));
     d->context = NewSocketOnlyPulseContext(pa_threaded_mainloop_get_api(d->loop), "VemloEGE capture");
     if (!d->context)
-        return fail(QStringLiteral("no sound server context"));
+        return fail(QStringLiteral("звуковой сервер недоступен (нет соединения)"));
     pa_context_set_state_callback(d->context, &Impl::contextState, d.get());
     if (pa_context_connect(d->context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
-        return fail(QStringLiteral("cannot reach the sound server"));
+        return fail(QStringLiteral("нет связи со звуковым сервером"));
     if (pa_threaded_mainloop_start(d->loop) < 0)
-        return fail(QStringLiteral("cannot start the sound thread"));
+        return fail(QStringLiteral("не удалось запустить поток записи звука"));
 
     QElapsedTimer clock;
     clock.start();
@@ -346,7 +346,7 @@ bool CaptureStream::start(QString *error, bool waitFirstData)
             break;
         if (!PA_CONTEXT_IS_GOOD(st) || clock.elapsed() > ConnectTimeoutMs) {
             pa_threaded_mainloop_unlock(d->loop);
-            return fail(QStringLiteral("cannot connect to the sound server"));
+            return fail(QStringLiteral("не удалось подключиться к звуковому серверу"));
         }
         pa_threaded_mainloop_wait(d->loop);
     }
@@ -360,7 +360,7 @@ bool CaptureStream::start(QString *error, bool waitFirstData)
     d->stream = pa_stream_new(d->context, "Microphone", &spec, nullptr);
     if (!d->stream) {
         pa_threaded_mainloop_unlock(d->loop);
-        return fail(QStringLiteral("cannot create the capture stream"));
+        return fail(QStringLiteral("не удалось создать поток записи"));
     }
     pa_stream_set_state_callback(d->stream, &Impl::streamState, d.get());
     pa_stream_set_read_callback(d->stream, &Impl::readable, d.get());
@@ -379,7 +379,7 @@ bool CaptureStream::start(QString *error, bool waitFirstData)
     // through a reconnect keeps its place.
     if (pa_stream_connect_record(d->stream, nullptr, &attr, flags) < 0) {
         pa_threaded_mainloop_unlock(d->loop);
-        return fail(QStringLiteral("cannot open the default input"));
+        return fail(QStringLiteral("не удалось открыть устройство записи"));
     }
     for (;;) {
         const pa_stream_state_t st = pa_stream_get_state(d->stream);
@@ -387,7 +387,7 @@ bool CaptureStream::start(QString *error, bool waitFirstData)
             break;
         if (!PA_STREAM_IS_GOOD(st) || clock.elapsed() > ConnectTimeoutMs) {
             pa_threaded_mainloop_unlock(d->loop);
-            return fail(QStringLiteral("cannot open the default input"));
+            return fail(QStringLiteral("не удалось открыть устройство записи"));
         }
         pa_threaded_mainloop_wait(d->loop);
     }
@@ -402,13 +402,13 @@ bool CaptureStream::start(QString *error, bool waitFirstData)
     while (d->startVerdict == Impl::StartVerdict::Pending) {
         if (!PA_STREAM_IS_GOOD(pa_stream_get_state(d->stream)) || clock.elapsed() > ConnectTimeoutMs) {
             pa_threaded_mainloop_unlock(d->loop);
-            return fail(QStringLiteral("cannot open the default input"));
+            return fail(QStringLiteral("не удалось открыть устройство записи"));
         }
         pa_threaded_mainloop_wait(d->loop);
     }
     if (d->startVerdict == Impl::StartVerdict::Refused) {
         pa_threaded_mainloop_unlock(d->loop);
-        return fail(QStringLiteral("no microphone: the default input is the monitor of an output"));
+        return fail(QStringLiteral("микрофон не найден: в системе остались только мониторы вывода звука"));
     }
     {
         std::lock_guard lock(d->mutex);
