@@ -288,16 +288,20 @@ void TForm1::buildTaskPages()
                                                     "You have to talk continuously."), 13, true);
         ui->task4Note[k]->setObjectName(k == 0 ? QStringLiteral("Task4NotePrep") : QStringLiteral("Task4NoteRec"));
         v->addWidget(ui->task4Note[k]);
+        // each photo right under its caption; the room the plan leaves
+        // stays below them
+        v->addSpacing(6);
         auto *h = new QHBoxLayout;
         for (int i = 0; i < 2; ++i) {
             auto *col = new QVBoxLayout;
             col->addWidget(textLabel(QStringLiteral("Photo %1").arg(i + 1), 14, true), 0, Qt::AlignHCenter);
             ui->photo4[k][i] = pictureLabel(qPrintable(QStringLiteral("Photo%1_%2").arg(p).arg(i + 1)),
                                             QSize(230, 150), QStringLiteral("Фотография %1").arg(i + 1));
-            col->addWidget(ui->photo4[k][i]);
+            col->addWidget(ui->photo4[k][i], 0, Qt::AlignHCenter);
             h->addLayout(col);
         }
-        v->addLayout(h, 1);
+        v->addLayout(h);
+        v->addStretch(1);
         if (k == 1)
             endAnswer(v, p);
         statusLine(v, p, k == 1, "Gauge12");

@@ -1,24 +1,29 @@
 #include "ViewerForm.h"
 
+#include "ExamProfile.h"
 #include "PackStore.h"
 #include "Param.h"
 #include "VariantFormat.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QDir>
 #include <QFont>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QHideEvent>
 #include <QLabel>
-#include <QLineEdit>
 #include <QMessageBox>
 #include <QPixmap>
-#include <QHideEvent>
 #include <QPlainTextEdit>
 #include <QShowEvent>
 #include <QTabWidget>
+#include <QTextEdit>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -90,28 +95,131 @@ QGroupBox *imageGroup(const QString &title, QLabel *image, QWidget *parent)
     return g;
 }
 
-// "Вопрос (фраза) 1:" .. "Вопрос (фраза) 5:" with their one-line fields.
-QGroupBox *questionGroup(const QString &title, std::array<QLineEdit *, 5> &edits, int firstEdit,
-                         QWidget *parent)
-{
-    auto *g = new QGroupBox(title, parent);
-    auto *grid = new QGridLayout(g);
-    for (int i = 0; i < 5; ++i) {
-        auto *label = new QLabel(QStringLiteral("Вопрос (фраза) %1:").arg(i + 1), g);
-        auto *edit = new QLineEdit(g);
-        edit->setObjectName(QStringLiteral("Edit%1").arg(firstEdit + i));
-        edit->setReadOnly(true);
-        label->setBuddy(edit);
-        grid->addWidget(label, i, 0);
-        grid->addWidget(edit, i, 1);
-        edits[size_t(i)] = edit;
+// A read-only field for one line of the variant (a question, a plan point)
+// that wraps a long line at word boundaries and asks for the height of the
+// wrapped text, up to kMaxLines lines; a longer text scrolls.
+class WrapField : public QTextEdit {
+public:
+    static constexpr int kMaxLines = 4;
+
+    explicit WrapField(QWidget *parent) : QTextEdit(parent)
+    {
+        setReadOnly(true);
+        setAcceptRichText(false);
+        setTabChangesFocus(true);
+        setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        setLineWrapMode(QTextEdit::WidgetWidth);
+        setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Maximum);
+        document()->setDocumentMargin(2);
+        // the document is laid out at the field's width, so its height is
+        // that of the wrapped text
+        connect(document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
+                [this] { updateGeometry(); });
     }
-    return g;
-}
+
+    // Where the first line's text begins, from the field's top.
+    int textTop() const { return frameWidth() + int(document()->documentMargin()); }
+
+    QSize sizeHint() const override
+    {
+        const int text = int(std::ceil(document()->size().height()));
+        return {QTextEdit::sizeHint().width(), std::clamp(text, lines(1), lines(kMaxLines)) + chrome()};
+    }
+
+    QSize minimumSizeHint() const override
+    {
+        return {QTextEdit::minimumSizeHint().width(), lines(1) + chrome()};
+    }
+
+private:
+    int lines(int n) const
+    {
+        return n * fontMetrics().lineSpacing() + int(std::ceil(2 * document()->documentMargin()));
+    }
+    int chrome() const { return 2 * frameWidth() + contentsMargins().top() + contentsMargins().bottom(); }
+};
 
 QLabel *caption(const QString &text, QWidget *parent)
 {
     return new QLabel(text, parent);
+}
+
+// Five captioned fields Edit<firstEdit>.. in a group; each caption is its
+// field's buddy, which names the field for a screen reader.
+QGroupBox *fieldGroup(std::array<QTextEdit *, 5> &fields, std::array<QLabel *, 5> &captions, int firstEdit,
+                      QWidget *parent)
+{
+    auto *g = new QGroupBox(parent);
+    // the list keeps the height of its wrapped lines; the wording and the
+    // pictures beside it make room
+    g->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    auto *grid = new QGridLayout(g);
+    for (int i = 0; i < 5; ++i) {
+        auto *label = caption(QString(), g);
+        auto *field = new WrapField(g);
+        // the caption stands level with the field's first line
+        label->setContentsMargins(0, field->textTop(), 0, 0);
+        field->setObjectName(QStringLiteral("Edit%1").arg(firstEdit + i));
+        label->setBuddy(field);
+        grid->addWidget(label, i, 0, Qt::AlignTop);
+        grid->addWidget(field, i, 1);
+        fields[size_t(i)] = field;
+        captions[size_t(i)] = label;
+    }
+    grid->setRowStretch(5, 1);
+    return g;
+}
+
+// What a format's tabs 2 to 4 show, from its exam profile: the number of
+// questions or plan points each task lists and the task 3 and 4 photos.
+struct TaskLayout {
+    QString title;        // of the group of fields
+    QString fieldCaption; // "%1" is the field's number
+    int fields = 5;
+    int photos = 0;
+    bool stacked = false; // the list under the wording, at full width
+};
+
+struct FormatLayout {
+    TaskLayout task[3]; // tasks 2, 3, 4
+};
+
+bool isInterview(const ExamProfile &p, int task)
+{
+    return std::any_of(p.phases.cbegin(), p.phases.cend(), [task](const ExamPhase &ph) {
+        return ph.task == task && std::any_of(ph.cues.cbegin(), ph.cues.cend(), [](const ExamCue &c) {
+                   return c.variantAudio;
+               });
+    });
+}
+
+bool offersPhotoChoice(const ExamProfile &p, int task)
+{
+    return std::any_of(p.phases.cbegin(), p.phases.cend(),
+                       [task](const ExamPhase &ph) { return ph.task == task && ph.photoChoice; });
+}
+
+FormatLayout layoutFor(int format)
+{
+    const ExamProfile &p = ExamProfileFor(format);
+    const QString question = QStringLiteral("Вопрос (фраза) %1:");
+    FormatLayout out;
+    out.task[0] = {QStringLiteral("Вопросы к заданию"), question, p.task(2).planPoints, 1, false};
+    if (isInterview(p, 3))
+        out.task[1] = {QStringLiteral("Вопросы интервью"), QStringLiteral("Вопрос %1:"), p.task(3).planPoints,
+                       0, true};
+    else
+        out.task[1] = {QStringLiteral("Вопросы (фразы) к заданию"), question, p.task(3).planPoints,
+                       offersPhotoChoice(p, 3) ? 3 : 0, false};
+    if (p.id == ExamProfileId::Classic)
+        out.task[2] = {QStringLiteral("Вопросы (фразы) к заданию"), question, p.task(4).planPoints, 2, false};
+    else
+        out.task[2] = {QStringLiteral("План ответа"), QStringLiteral("Пункт плана %1:"), p.task(4).planPoints,
+                       2, true};
+    return out;
 }
 
 } // namespace
@@ -154,7 +262,7 @@ TForm8::TForm8(const QString &dataDir, const QString &tmpDir, QWidget *parent)
     }
     PageControl1->addTab(tab1, QStringLiteral("Задание 1"));
 
-    // Task 2: wording, five questions, the advertisement.
+    // Task 2: wording, the questions, the advertisement.
     auto *tab2 = new QWidget;
     tab2->setObjectName(QStringLiteral("TabSheet2"));
     {
@@ -164,7 +272,9 @@ TForm8::TForm8(const QString &dataDir, const QString &tmpDir, QWidget *parent)
         Memo3->setAccessibleName(QStringLiteral("Формулировка задания 2"));
         left->addWidget(caption(wording, tab2));
         left->addWidget(Memo3, 1);
-        left->addWidget(questionGroup(QStringLiteral("Вопросы к заданию"), Task2Edits, 1, tab2));
+        m_lists[0].fields = &Task2Edits;
+        m_lists[0].group = fieldGroup(Task2Edits, m_lists[0].captions, 1, tab2);
+        left->addWidget(m_lists[0].group);
         h->addLayout(left, 1);
         Images[0] = makeImage(QStringLiteral("Image1"), tab2);
         Images[0]->setAccessibleName(QStringLiteral("Изображение к заданию 2"));
@@ -172,33 +282,41 @@ TForm8::TForm8(const QString &dataDir, const QString &tmpDir, QWidget *parent)
     }
     PageControl1->addTab(tab2, QStringLiteral("Задание 2"));
 
-    // Tasks 3 and 4: wording, plan, then the photos in a row.
-    auto photoTab = [&](int task, QPlainTextEdit *&memo, std::array<QLineEdit *, 5> &edits,
-                        int firstEdit, size_t firstImage, int photoCount) {
+    // Tasks 3 and 4: wording and the list (side by side, or the list under
+    // the wording), then the photos in a row.
+    auto photoTab = [&](int task, QPlainTextEdit *&memo, std::array<QTextEdit *, 5> &edits, int firstEdit,
+                        size_t firstImage, int photoCount) {
         auto *tab = new QWidget;
         tab->setObjectName(QStringLiteral("TabSheet%1").arg(task));
         auto *v = new QVBoxLayout(tab);
-        auto *top = new QHBoxLayout;
+        auto *top = new QBoxLayout(QBoxLayout::LeftToRight);
         auto *left = new QVBoxLayout;
         memo = makeMemo(QStringLiteral("Memo%1").arg(task + 1), tab);
         memo->setAccessibleName(QStringLiteral("Формулировка задания %1").arg(task));
         left->addWidget(caption(wording, tab));
         left->addWidget(memo, 1);
         top->addLayout(left, 1);
-        top->addWidget(questionGroup(QStringLiteral("Вопросы (фразы) к заданию"), edits, firstEdit, tab), 1);
+        FieldList &list = m_lists[task - 2];
+        list.fields = &edits;
+        list.group = fieldGroup(edits, list.captions, firstEdit, tab);
+        top->addWidget(list.group, 1, Qt::AlignTop);
+        m_tab[task - 3] = v;
+        m_top[task - 3] = top;
         v->addLayout(top, 1);
         auto *photos = new QHBoxLayout;
         for (int i = 0; i < photoCount; ++i) {
             const size_t k = firstImage + size_t(i);
             Images[k] = makeImage(QStringLiteral("Image%1").arg(k + 1), tab);
             Images[k]->setAccessibleName(QStringLiteral("Фотография %1 к заданию %2").arg(i + 1).arg(task));
-            photos->addWidget(imageGroup(QStringLiteral("Изображение %1").arg(i + 1), Images[k], tab));
+            m_photoGroups[k - 1] = imageGroup(QStringLiteral("Изображение %1").arg(i + 1), Images[k], tab);
+            photos->addWidget(m_photoGroups[k - 1]);
         }
         v->addLayout(photos, 1);
         PageControl1->addTab(tab, QStringLiteral("Задание %1").arg(task));
     };
     photoTab(3, Memo4, Task3Edits, 6, 1, 3);
     photoTab(4, Memo5, Task4Edits, 11, 4, 2);
+    applyFormatLayout(int(ExamFormat::Classic));
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
@@ -282,8 +400,38 @@ void TForm8::hideEvent(QHideEvent *event)
     }
 }
 
+void TForm8::applyFormatLayout(int format)
+{
+    const FormatLayout layout = layoutFor(format);
+    for (int t = 0; t < 3; ++t) {
+        const TaskLayout &task = layout.task[t];
+        FieldList &list = m_lists[t];
+        list.group->setTitle(task.title);
+        for (int i = 0; i < 5; ++i) {
+            const bool shown = i < task.fields;
+            list.captions[size_t(i)]->setText(task.fieldCaption.arg(i + 1));
+            list.captions[size_t(i)]->setVisible(shown);
+            (*list.fields)[size_t(i)]->setVisible(shown);
+        }
+        if (t > 0) {
+            // stacked, the wording takes the room the list leaves
+            QBoxLayout *top = m_top[t - 1];
+            top->setDirection(task.stacked ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
+            top->setStretch(1, task.stacked ? 0 : 1);
+            // a tab without photos gives their room to the rest
+            m_tab[t - 1]->setStretch(1, task.photos > 0 ? 1 : 0);
+        }
+    }
+    // pictures 2..4 are task 3's photos, 5 and 6 task 4's
+    for (int i = 0; i < 3; ++i)
+        m_photoGroups[size_t(i)]->setVisible(i < layout.task[1].photos);
+    for (int i = 0; i < 2; ++i)
+        m_photoGroups[size_t(3 + i)]->setVisible(i < layout.task[2].photos);
+}
+
 void TForm8::showContent(const VariantContent &c)
 {
+    applyFormatLayout(int(c.Format));
     for (QPlainTextEdit *m : {Memo1, Memo2, Memo3, Memo4, Memo5})
         m->clear();
     Memo1->setPlainText(c.Task1Text);
@@ -291,14 +439,12 @@ void TForm8::showContent(const VariantContent &c)
     Memo3->setPlainText(c.Task2Text);
     Memo4->setPlainText(c.Task3Text);
     Memo5->setPlainText(c.Task4Text);
-    for (int i = 0; i < 5; ++i) {
-        Task2Edits[size_t(i)]->setText(c.Task2Questions[size_t(i)]);
-        // A 2022 variant has no task 3 plan; its task 3 is the interview.
-        Task3Edits[size_t(i)]->setText(c.Format == ExamFormat::Y2022 ? c.InterviewQuestions[size_t(i)]
-                                                                     : c.Task3Items[size_t(i)]);
-        Task4Edits[size_t(i)]->setText(c.Task4Items[size_t(i)]);
-        for (QLineEdit *e : {Task2Edits[size_t(i)], Task3Edits[size_t(i)], Task4Edits[size_t(i)]})
-            e->setCursorPosition(0);
+    // A format whose task 3 is the interview has no task 3 plan.
+    const bool interview = isInterview(ExamProfileFor(int(c.Format)), 3);
+    for (size_t i = 0; i < 5; ++i) {
+        Task2Edits[i]->setPlainText(c.Task2Questions[i]);
+        Task3Edits[i]->setPlainText(interview ? c.InterviewQuestions[i] : c.Task3Items[i]);
+        Task4Edits[i]->setPlainText(c.Task4Items[i]);
     }
     // A picture the variant lacks leaves its image empty, not showing the
     // previous variant's photo.

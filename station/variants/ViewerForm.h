@@ -2,7 +2,9 @@
 // Variant viewer TForm8: the whole content of one variant on four tabs.
 // Shown modeless with the variant name as its caption; every showing loads
 // the variant afresh through LoadVariant with the scratch folder
-// tmp + "ViewEGE/", which is gone again after the load.
+// tmp + "ViewEGE/", which is gone again after the load. The tabs take the
+// layout of the variant's exam format: how many questions, plan points and
+// photos each task has follows that format's exam profile.
 
 #include <QDialog>
 #include <QImage>
@@ -10,11 +12,14 @@
 #include <array>
 #include <functional>
 
+class QBoxLayout;
+class QGroupBox;
 class QLabel;
-class QLineEdit;
 class QPlainTextEdit;
 class QTabWidget;
+class QTextEdit;
 class QTimer;
+class QWidget;
 struct VariantContent;
 
 class TForm8 : public QDialog {
@@ -41,9 +46,10 @@ public:
     QPlainTextEdit *Memo3 = nullptr; // task 2 wording
     QPlainTextEdit *Memo4 = nullptr; // task 3 wording
     QPlainTextEdit *Memo5 = nullptr; // task 4 wording
-    std::array<QLineEdit *, 5> Task2Edits{}; // Edit1..Edit5
-    std::array<QLineEdit *, 5> Task3Edits{}; // Edit6..Edit10
-    std::array<QLineEdit *, 5> Task4Edits{}; // Edit11..Edit15
+    // Read-only fields that wrap long lines and grow to show them whole.
+    std::array<QTextEdit *, 5> Task2Edits{}; // Edit1..Edit5
+    std::array<QTextEdit *, 5> Task3Edits{}; // Edit6..Edit10: plan, or the interview questions
+    std::array<QTextEdit *, 5> Task4Edits{}; // Edit11..Edit15
     std::array<QLabel *, 6> Images{};        // Image1..Image6 by picture number
     QTimer *Timer1 = nullptr;
 
@@ -57,8 +63,21 @@ protected:
     void hideEvent(QHideEvent *event) override; // lets the pictures go
 
 private:
+    // The fields of one task's list: the group, its captions and fields.
+    struct FieldList {
+        QGroupBox *group = nullptr;
+        std::array<QLabel *, 5> captions{};
+        std::array<QTextEdit *, 5> *fields = nullptr;
+    };
+
     void showContent(const VariantContent &content);
+    void applyFormatLayout(int format);
     void rescaleImages();
+
+    FieldList m_lists[3];                     // tasks 2, 3, 4
+    QBoxLayout *m_tab[2] = {};                // tasks 3, 4: the tab's layout, photos under the rest
+    QBoxLayout *m_top[2] = {};                // tasks 3, 4: wording beside or above the list
+    std::array<QWidget *, 5> m_photoGroups{}; // groups of pictures 2..6
 
     QString m_dir;
     QString m_tmp;

@@ -24,6 +24,32 @@ function(run)
   endif()
 endfunction()
 
+# The largest point size up to the given one at which the caption's widest
+# line fits into a picture of the given width with a margin of 20 pixels
+# each side, measured with the font the caption is drawn in. ImageMagick
+# reads "%" in a text as an escape and a leading "@" as a file name, so a
+# caption may hold neither.
+function(fitting_pointsize out caption points width what)
+  if(caption MATCHES "%" OR caption MATCHES "^@")
+    message(FATAL_ERROR "${what}: a caption may not contain % or begin with @: ${caption}")
+  endif()
+  execute_process(
+      COMMAND ${CONVERT} -font "${FONT}" -pointsize ${points} -stroke black -strokewidth 1
+          "label:${caption}" -format "%w" info:
+      RESULT_VARIABLE rc OUTPUT_VARIABLE drawn ERROR_VARIABLE err)
+  if(NOT rc EQUAL 0 OR NOT drawn MATCHES "^[0-9]+$")
+    message(FATAL_ERROR "${what}: cannot measure the caption (${rc}): ${err}")
+  endif()
+  math(EXPR room "${width} - 40")
+  if(drawn GREATER room)
+    math(EXPR points "${points} * ${room} / ${drawn}")
+  endif()
+  if(points LESS 14)
+    message(FATAL_ERROR "${what}: the caption is too long for the picture: ${caption}")
+  endif()
+  set(${out} ${points} PARENT_SCOPE)
+endfunction()
+
 file(REMOVE_RECURSE "${OUT}")
 set(work "${OUT}/src")
 
@@ -81,11 +107,16 @@ foreach(entry IN LISTS variants)
         -fill "#00000040" -draw "${shape2}")
     if(FONT)
       if(name STREQUAL "task2.jpg")
-        list(APPEND args -font "${FONT}" -pointsize 40 -gravity center)
+        set(points 40)
+        set(place -gravity center)
       else()
-        list(APPEND args -font "${FONT}" -pointsize 30 -gravity south)
+        set(points 30)
+        set(place -gravity south)
       endif()
-      list(APPEND args -fill white -stroke black -strokewidth 1 -annotate +0+20 "${caption}")
+      string(REGEX MATCH "^[0-9]+" width "${size}")
+      fitting_pointsize(points "${caption}" ${points} ${width} "${folder}/${name}")
+      list(APPEND args -font "${FONT}" -pointsize ${points} ${place}
+          -fill white -stroke black -strokewidth 1 -annotate +0+20 "${caption}")
     endif()
     run(${CONVERT} ${args} -strip -quality 85 "${dir}/${name}")
     math(EXPR n "${n} + 1")

@@ -706,6 +706,90 @@ private slots:
         QVERIFY2(missing.isEmpty(), qPrintable(missing.join(", ")));
     }
 
+    // The task 4 photos of both formats lie right under their captions, side
+    // by side, at the one size the pictures are made for, above the page's
+    // foot; the shots of the pages go to page-shots/<format>/.
+    void task4Photos_data()
+    {
+        QTest::addColumn<int>("format");
+        QTest::newRow("classic") << 1;
+        QTest::newRow("2022") << 2;
+    }
+    void task4Photos()
+    {
+        QFETCH(int, format);
+        make();
+        if (format == 2)
+            st->adjustVariant = [](ExamVariant &v) {
+                v.Format = 2;
+                v.Task2Questions = {"location of the centre", "age of visitors", "equipment to bring",
+                                    "price of a first visit", ""};
+                v.Task4Text = QStringLiteral("Your class is preparing a project called \"Ways of "
+                                             "travelling\". You have found two photos to "
+                                             "illustrate it. Leave a voice message for your friend about the "
+                                             "project. You have 2.5 minutes "
+                                             "to get ready and no more than 3 minutes to speak (12-15 "
+                                             "sentences). In your message you should:");
+                v.Task4Items = {
+                    "explain your choice of the illustrations for the project by briefly describing "
+                    "them and noting the differences",
+                    "mention the advantages (1-2) of the two ways of travelling",
+                    "mention the disadvantages (1-2) of the two ways of travelling",
+                    "express your opinion on the subject of the project: which way of travelling you "
+                    "prefer and why",
+                    ""};
+            };
+        f->show();
+        QVERIFY(QTest::qWaitForWindowExposed(f));
+        f->ComboBox1->addItem("Вариант 1");
+        f->Edit1->setText("Иванов");
+        f->Edit2->setText("Иван");
+        f->Edit3->setText("11А");
+        f->PageControl1->setCurrentIndex(PagePreStart);
+        f->Button12Click();
+        f->exam()->cancel();
+        const QString dir = QStringLiteral(VEMLO_TEST_BINARY_DIR "/page-shots/%1")
+                                .arg(QString::fromLatin1(QTest::currentDataTag()));
+        QVERIFY(QDir().mkpath(dir));
+        for (int p : {int(PageTask4Prep), int(PageTask4Rec)}) {
+            f->PageControl1->setCurrentIndex(p);
+            QWidget *page = f->page(p);
+            QApplication::processEvents();
+            QVERIFY(f->grab().toImage().save(
+                QStringLiteral("%1/page-%2-%3.png").arg(dir).arg(p).arg(page->objectName())));
+            // the foot of the page: the status line's bar
+            auto *bar = page->findChild<QProgressBar *>(QStringLiteral("ProgressBar%1").arg(p));
+            QVERIFY(bar);
+            const int foot = bar->mapTo(page, QPoint(0, 0)).y();
+            QRect photos[2];
+            for (int i = 0; i < 2; ++i) {
+                auto *photo = page->findChild<QLabel *>(QStringLiteral("Photo%1_%2").arg(p).arg(i + 1));
+                QVERIFY(photo);
+                QLabel *caption = nullptr;
+                for (QLabel *l : page->findChildren<QLabel *>())
+                    if (l->text() == QStringLiteral("Photo %1").arg(i + 1))
+                        caption = l;
+                QVERIFY(caption);
+                QCOMPARE(photo->size(), QSize(230, 150));
+                const QRect pr(photo->mapTo(page, QPoint(0, 0)), photo->size());
+                const QRect cr(caption->mapTo(page, QPoint(0, 0)), caption->size());
+                // the caption's text is drawn centred in its label; the
+                // photo starts where the label ends
+                const int textBottom = cr.center().y() + caption->fontMetrics().height() / 2;
+                QVERIFY2(pr.top() >= cr.bottom() && pr.top() - textBottom <= 12,
+                         qPrintable(QStringLiteral("photo %1 at %2, its caption's text ends at %3")
+                                        .arg(i + 1)
+                                        .arg(pr.top())
+                                        .arg(textBottom)));
+                QVERIFY(qAbs(pr.center().x() - cr.center().x()) <= 2);
+                QVERIFY2(pr.bottom() < foot, "the photo overlaps the page's foot");
+                photos[i] = pr;
+            }
+            QCOMPARE(photos[0].top(), photos[1].top());
+            QVERIFY(photos[0].right() < photos[1].left());
+        }
+    }
+
     // Every page as the student sees it, for a person to look at.
     void pageShots()
     {

@@ -3,18 +3,32 @@
 #include "VariantTestData.h"
 #include "ViewerForm.h"
 
+#include <QAccessible>
 #include <QDir>
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>
-#include <QLineEdit>
+#include <QLayout>
 #include <QPlainTextEdit>
+#include <QRegularExpression>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTextCursor>
+#include <QTextEdit>
 #include <QTimer>
 #include <QtTest>
 
 namespace {
+
+// A line of about 130 characters, too long for one line of any field.
+QString longLine(int i)
+{
+    return QStringLiteral(
+               "point %1: explain which of the two ways of spending a weekend shown in the pictures "
+               "you would choose for yourself and say why END%1")
+        .arg(i + 1);
+}
 
 struct Box {
     QString caption;
@@ -42,6 +56,27 @@ void makeDataDir(const QString &dataDir)
     QDir().mkpath(dataDir + "src3");
     SaveVariant(testdata::variant2022(), dataDir + "src3/1.vrf");
     PackVariantFile(dataDir + "src3/1.vrf", dataDir + "Variants/EGE/Pack3/1.vrfp");
+    // Pack 4 (classic): the first question and plan points a long line;
+    // pack 5 (2022): every question and plan point one.
+    VariantContent longClassic = testdata::variant(0x3F);
+    VariantContent long2022 = testdata::variant2022(0x31);
+    longClassic.Task2Questions[0] = longLine(0);
+    longClassic.Task3Items[0] = longLine(0);
+    longClassic.Task4Items[0] = longLine(0);
+    for (size_t i = 0; i < 5; ++i) {
+        long2022.InterviewQuestions[i] = longLine(int(i));
+        if (i < 4) {
+            long2022.Task2Questions[i] = longLine(int(i));
+            long2022.Task4Items[i] = longLine(int(i));
+        }
+    }
+    for (int pack : {4, 5}) {
+        const QString src = dataDir + QStringLiteral("src%1/").arg(pack);
+        QDir().mkpath(src);
+        QDir().mkpath(dataDir + QStringLiteral("Variants/EGE/Pack%1").arg(pack));
+        SaveVariant(pack == 4 ? longClassic : long2022, src + "1.vrf");
+        PackVariantFile(src + "1.vrf", dataDir + QStringLiteral("Variants/EGE/Pack%1/1.vrfp").arg(pack));
+    }
     const QString list = dataDir + "Variants.ini";
     IniWriteString(list, "list", "VemloEGEVarPack0", "Pack0");
     IniWriteString(list, "list", "VemloEGEVarPack2", "Pack2");
@@ -50,6 +85,32 @@ void makeDataDir(const QString &dataDir)
     IniWriteString(list, "VemloEGEVarPack2", "Вариант 2 Пакет 2", "Variants\\EGE\\Pack2\\2.vrfp");
     IniWriteString(list, "list", "VemloEGEVarPack3", "Pack3");
     IniWriteString(list, "VemloEGEVarPack3", "Вариант 1 Пакет 3", "Variants\\EGE\\Pack3\\1.vrfp");
+    for (int pack : {4, 5}) {
+        IniWriteString(list, "list", QStringLiteral("VemloEGEVarPack%1").arg(pack),
+                       QStringLiteral("Pack%1").arg(pack));
+        IniWriteString(list, QStringLiteral("VemloEGEVarPack%1").arg(pack),
+                       QStringLiteral("Вариант 1 Пакет %1").arg(pack),
+                       QStringLiteral("Variants\\EGE\\Pack%1\\1.vrfp").arg(pack));
+    }
+}
+
+// Fields of a tab that show (not hidden by the variant's format).
+QList<QTextEdit *> shownFields(QWidget *tab)
+{
+    QList<QTextEdit *> out;
+    for (QTextEdit *e : tab->findChildren<QTextEdit *>())
+        if (e->isVisibleTo(tab))
+            out << e;
+    return out;
+}
+
+int shownPhotoGroups(QWidget *tab)
+{
+    int n = 0;
+    for (QGroupBox *g : tab->findChildren<QGroupBox *>())
+        if (g->title().startsWith(QStringLiteral("Изображение ")) && g->isVisibleTo(tab))
+            ++n;
+    return n;
 }
 
 } // namespace
@@ -63,6 +124,10 @@ private slots:
     void showsVariant();
     void reopenLoadsAfresh();
     void shows2022Variant();
+    void formatLayout_data();
+    void formatLayout();
+    void longLinesWrap_data();
+    void longLinesWrap();
     void readError_data();
     void readError();
 
@@ -107,7 +172,7 @@ void TestViewer::layout()
         QCOMPARE(memo->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
     }
     for (int i = 1; i <= 15; ++i) {
-        auto *edit = form.findChild<QLineEdit *>(QStringLiteral("Edit%1").arg(i));
+        auto *edit = form.findChild<QTextEdit *>(QStringLiteral("Edit%1").arg(i));
         QVERIFY(edit && edit->isReadOnly());
     }
     for (int i = 1; i <= 6; ++i)
@@ -133,9 +198,9 @@ void TestViewer::showsVariant()
     QCOMPARE(form.Memo1->toPlainText(), v.Task1Text);
     QCOMPARE(form.Memo2->toPlainText(), v.ReadingText);
     QCOMPARE(form.Memo5->toPlainText(), v.Task4Text);
-    QCOMPARE(form.Task2Edits[3]->text(), v.Task2Questions[3]);
-    QCOMPARE(form.Task3Edits[4]->text(), v.Task3Items[4]);
-    QCOMPARE(form.Task4Edits[0]->text(), v.Task4Items[0]);
+    QCOMPARE(form.Task2Edits[3]->toPlainText(), v.Task2Questions[3]);
+    QCOMPARE(form.Task3Edits[4]->toPlainText(), v.Task3Items[4]);
+    QCOMPARE(form.Task4Edits[0]->toPlainText(), v.Task4Items[0]);
     // The scratch folder is gone after the load.
     QCOMPARE(QDir(m_scratchRoot).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
 
@@ -168,7 +233,7 @@ void TestViewer::reopenLoadsAfresh()
     QVERIFY(boxes.isEmpty());
     QCOMPARE(form.PageControl1->currentIndex(), 0);
     QCOMPARE(form.Memo1->toPlainText(), QString("Pack 2 wording"));
-    QCOMPARE(form.Task3Edits[4]->text(), QString("pack 2 item"));
+    QCOMPARE(form.Task3Edits[4]->toPlainText(), QString("pack 2 item"));
     QVERIFY(!form.Images[0]->pixmap().isNull());
     // Photos this variant lacks are cleared, not left from the last one.
     for (size_t i = 1; i < form.Images.size(); ++i)
@@ -188,13 +253,141 @@ void TestViewer::shows2022Variant()
     const VariantContent v = testdata::variant2022();
     QCOMPARE(form.Memo4->toPlainText(), v.Task3Text);
     for (int i = 0; i < 5; ++i)
-        QCOMPARE(form.Task3Edits[size_t(i)]->text(), v.InterviewQuestions[size_t(i)]);
-    QCOMPARE(form.Task2Edits[3]->text(), v.Task2Questions[3]);
-    QCOMPARE(form.Task4Edits[4]->text(), QString());
+        QCOMPARE(form.Task3Edits[size_t(i)]->toPlainText(), v.InterviewQuestions[size_t(i)]);
+    QCOMPARE(form.Task2Edits[3]->toPlainText(), v.Task2Questions[3]);
+    QCOMPARE(form.Task4Edits[4]->toPlainText(), QString());
     QVERIFY(!form.Images[0]->pixmap().isNull());
     for (size_t i : {1, 2, 3})
         QVERIFY(form.Images[i]->pixmap().isNull());
     QCOMPARE(QDir(m_scratchRoot).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+    form.close();
+}
+
+// Each format's own tabs: as many fields as its tasks have questions and
+// plan points, and only the photos it has; opening a variant of the other
+// format afterwards brings that one's layout back.
+void TestViewer::formatLayout_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("other");
+    QTest::addColumn<QList<int>>("fields");  // tabs 2, 3, 4
+    QTest::addColumn<QList<int>>("photos");  // tabs 3, 4
+    QTest::addColumn<QStringList>("titles"); // of the lists of tabs 2, 3, 4
+    QTest::newRow("classic") << "Вариант 0"
+                             << "Вариант 1 Пакет 3" << QList<int>{5, 5, 5} << QList<int>{3, 2}
+                             << QStringList{"Вопросы к заданию", "Вопросы (фразы) к заданию",
+                                            "Вопросы (фразы) к заданию"};
+    QTest::newRow("2022") << "Вариант 1 Пакет 3"
+                          << "Вариант 0" << QList<int>{4, 5, 4} << QList<int>{0, 2}
+                          << QStringList{"Вопросы к заданию", "Вопросы интервью", "План ответа"};
+}
+
+void TestViewer::formatLayout()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, other);
+    QFETCH(QList<int>, fields);
+    QFETCH(QList<int>, photos);
+    QFETCH(QStringList, titles);
+    TForm8 form(m_data, m_scratchRoot);
+    QList<Box> boxes;
+    form.setErrorBox([&](QWidget *, const QString &c, const QString &t) { boxes.append({c, t}); });
+    open(form, other);
+    form.close();
+    open(form, name);
+    QVERIFY(boxes.isEmpty());
+    for (int t = 1; t < 4; ++t) {
+        QWidget *tab = form.PageControl1->widget(t);
+        form.PageControl1->setCurrentIndex(t);
+        QCOMPARE(shownFields(tab).size(), fields[t - 1]);
+        // the first fields show, in order, each under its own caption
+        for (int i = 0; i < fields[t - 1]; ++i) {
+            auto *field = tab->findChild<QTextEdit *>(QStringLiteral("Edit%1").arg(5 * (t - 1) + 1 + i));
+            QVERIFY(field && field->isVisibleTo(tab));
+            // a screen reader names it by its caption
+            QAccessibleInterface *a = QAccessible::queryAccessibleInterface(field);
+            QVERIFY(a);
+            const QString said = a->text(QAccessible::Name);
+            QVERIFY2(said.startsWith(t == 3 && titles[2] == "План ответа" ? "Пункт плана " : "Вопрос ")
+                         && said.endsWith(QStringLiteral("%1:").arg(i + 1)),
+                     qPrintable(said));
+        }
+        QStringList lists;
+        for (QGroupBox *g : tab->findChildren<QGroupBox *>())
+            if (!g->title().startsWith(QStringLiteral("Изображение")))
+                lists << g->title();
+        QCOMPARE(lists, QStringList{titles[t - 1]});
+        if (t >= 2)
+            QCOMPARE(shownPhotoGroups(tab), photos[t - 2]);
+        // every photo that shows has its picture: no empty panels
+        for (QGroupBox *g : tab->findChildren<QGroupBox *>())
+            if (g->isVisibleTo(tab))
+                for (QLabel *image : g->findChildren<QLabel *>(QRegularExpression("^Image\\d$")))
+                    QVERIFY2(!image->pixmap().isNull(), qPrintable(image->objectName()));
+        QVERIFY(QDir().mkpath(QStringLiteral(VEMLO_TEST_BINARY_DIR "/page-shots")));
+        QVERIFY(form.grab().save(QStringLiteral(VEMLO_TEST_BINARY_DIR "/page-shots/viewer-%1-tab%2.png")
+                                     .arg(QString::fromLatin1(QTest::currentDataTag()))
+                                     .arg(t + 1)));
+    }
+    form.close();
+}
+
+// A question or plan point too long for one line wraps and shows whole,
+// inside its tab, on every tab of both formats, and so do the fields
+// beside it.
+void TestViewer::longLinesWrap_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("tab");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<int>("longOnes"); // the first fields holding a long line
+    QTest::newRow("classic task 2") << "Вариант 1 Пакет 4" << 1 << 5 << 1;
+    QTest::newRow("classic task 3") << "Вариант 1 Пакет 4" << 2 << 5 << 1;
+    QTest::newRow("classic task 4") << "Вариант 1 Пакет 4" << 3 << 5 << 1;
+    QTest::newRow("2022 task 2") << "Вариант 1 Пакет 5" << 1 << 4 << 4;
+    QTest::newRow("2022 interview") << "Вариант 1 Пакет 5" << 2 << 5 << 5;
+    QTest::newRow("2022 task 4") << "Вариант 1 Пакет 5" << 3 << 4 << 4;
+}
+
+void TestViewer::longLinesWrap()
+{
+    QFETCH(QString, name);
+    QFETCH(int, tab);
+    QFETCH(int, count);
+    QFETCH(int, longOnes);
+    TForm8 form(m_data, m_scratchRoot);
+    QList<Box> boxes;
+    form.setErrorBox([&](QWidget *, const QString &c, const QString &t) { boxes.append({c, t}); });
+    open(form, name);
+    QVERIFY(boxes.isEmpty());
+    form.PageControl1->setCurrentIndex(tab);
+    QWidget *page = form.PageControl1->widget(tab);
+    QTRY_VERIFY(page->isVisible());
+    const QList<QTextEdit *> fields = shownFields(page);
+    QCOMPARE(fields.size(), count);
+    // the fields settle once their text has been laid out at their width
+    QTRY_VERIFY(std::all_of(fields.cbegin(), fields.cend(), [](QTextEdit *e) {
+        return e->document()->size().height() <= e->viewport()->height();
+    }));
+    QVERIFY(QDir().mkpath(QStringLiteral(VEMLO_TEST_BINARY_DIR "/page-shots")));
+    QVERIFY(form.grab().save(QStringLiteral(VEMLO_TEST_BINARY_DIR "/page-shots/viewer-long-%1.png")
+                                 .arg(QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-'))));
+    const QRect inside = page->rect();
+    for (int i = 0; i < count; ++i) {
+        QTextEdit *e = fields[i];
+        if (i < longOnes) {
+            QCOMPARE(e->toPlainText(), longLine(i));
+            const int lineHeight = e->fontMetrics().lineSpacing();
+            QVERIFY2(e->document()->size().height() > 1.5 * lineHeight, "the line wraps");
+        }
+        QCOMPARE(e->verticalScrollBar()->maximum(), 0);
+        QVERIFY2(inside.contains(QRect(e->mapTo(page, QPoint(0, 0)), e->size())),
+                 qPrintable(e->objectName() + " lies outside its tab"));
+        // the last word is on screen: its line lies within the viewport
+        QTextCursor end(e->document());
+        end.movePosition(QTextCursor::End);
+        QVERIFY(e->viewport()->rect().contains(e->cursorRect(end)));
+    }
     form.close();
 }
 
