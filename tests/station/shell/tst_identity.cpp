@@ -3,13 +3,13 @@
 // leave out, the fields and the variant list driven through the
 // accessibility interface, and "Start Test" when the folder cannot be made.
 #include "FakeStation.h"
+#include "FolderTree.h"
 #include "IdentityFields.h"
 #include "Records.h"
 
 #include <QAbstractItemView>
 #include <QAccessible>
 #include <QComboBox>
-#include <QDirIterator>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -18,18 +18,6 @@
 #include <cerrno>
 
 namespace {
-
-// Everything under a folder, as relative paths.
-QStringList treeOf(const QString &root)
-{
-    QStringList out;
-    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext())
-        out << QDir(root).relativeFilePath(it.next());
-    out.sort();
-    return out;
-}
 
 // The accessible child of parent with that role and name (depth first).
 QAccessibleInterface *findAccessible(QAccessibleInterface *parent, QAccessible::Role role,
@@ -295,7 +283,7 @@ private slots:
         QFile blocker(records);
         QVERIFY(blocker.open(QIODevice::WriteOnly)); // a file where the folder should be
         blocker.close();
-        const QStringList before = treeOf(st->prData());
+        const QStringList before = FolderTree(st->prData());
         f->ComboBox1->addItem(QStringLiteral("Вариант 1"));
         fillValid();
         f->PageControl1->setCurrentIndex(PagePreStart);
@@ -311,7 +299,7 @@ private slots:
         QVERIFY2(box.contains(qt_error_string(ENOTDIR)), qPrintable(box));
         QVERIFY(box.endsWith(QStringLiteral("Тестирование не может быть начато.")));
         QVERIFY(!f->exam()->isRunning());
-        QCOMPARE(treeOf(st->prData()), before);
+        QCOMPARE(FolderTree(st->prData()), before);
     }
 };
 

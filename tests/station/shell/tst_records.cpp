@@ -1,8 +1,8 @@
 // Answer records: folder names, the attempt folder, its removal, lengths.
+#include "FolderTree.h"
 #include "Records.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -20,18 +20,6 @@ class TestRecords : public QObject {
         f.write("RIFF");
         f.close();
         f.setPermissions(perms);
-    }
-
-    // Everything under a folder, as relative paths.
-    static QStringList tree(const QString &root)
-    {
-        QStringList out;
-        QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                        QDirIterator::Subdirectories);
-        while (it.hasNext())
-            out << QDir(root).relativeFilePath(it.next());
-        out.sort();
-        return out;
     }
 
 private slots:
@@ -162,12 +150,12 @@ private slots:
         } else {
             QVERIFY(QDir().mkpath(tmp.path() + "/VemloEGEPersonal"));
         }
-        const QStringList before = tree(tmp.path());
+        const QStringList before = FolderTree(tmp.path());
         RecDirFailure why;
         QCOMPARE(MakeRecDir(tmp.path(), QDate(2024, 3, 5), cls, surname, "Иван", &why), QString());
         QCOMPARE(why.path, tmp.path() + "/" + failed);
         QCOMPARE(why.reason, qt_error_string(error));
-        QCOMPARE(tree(tmp.path()), before);
+        QCOMPARE(FolderTree(tmp.path()), before);
         if (setup == "read-only")
             QFile::setPermissions(records, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
