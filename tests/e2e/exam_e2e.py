@@ -26,40 +26,21 @@ SURNAME2, NAME2, CLASS2 = "Petrov", "Petr", "11B"
 TICK_MS = 80
 
 
-T0 = time.time()
+from station_run import log, make_data_folder, require_test_env, station_env, write_settings
+import station_run
 
-
-def log(*a, sep=" "):
-    print("[%6.1f]" % (time.time() - T0), *a, sep=sep, flush=True)
-
-
-def skip(why):
-    log("SKIP:", why)
-    sys.exit(77)
-
-
-if not os.environ.get("VEMLO_TEST_ENV") or not os.environ.get("DISPLAY"):
-    skip("needs scripts/with-test-env (PulseAudio and Xvfb)")
+pyatspi = require_test_env()
 if subprocess.run(["xdpyinfo"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode != 0:
     log("FAIL: the test display %s does not answer" % os.environ.get("DISPLAY"))
     sys.exit(1)
-try:
-    import pyatspi  # noqa: E402
-except ImportError:
-    skip("python3-pyatspi is not installed (scripts/setup)")
 
 station, media, packs = sys.argv[1:4]
 server_exe = sys.argv[4] if len(sys.argv) > 4 else ""
 cert_script = sys.argv[5] if len(sys.argv) > 5 else ""
 
 work = tempfile.mkdtemp(prefix="vemlo-e2e-")
-all_users = os.path.join(work, "all")
-data = os.path.join(all_users, "VemloEGEPersonal")
-os.makedirs(data)
-
 # ---- a pack installed by hand: the pack list and the pack files
-shutil.copy(os.path.join(packs, "Variants.ini"), os.path.join(data, "Variants.ini"))
-shutil.copytree(os.path.join(packs, "Variants"), os.path.join(data, "Variants"))
+all_users, data = make_data_folder(work, packs)
 
 procs = []
 first_default_source = subprocess.run(["pactl", "get-default-source"], capture_output=True,
@@ -100,21 +81,8 @@ if server_exe and os.path.exists(server_exe) and cert_script:
                  "CaCertificates=" + os.path.join(certs, "ca.pem")]
 else:
     log("no content server: the loading window reports the failure and lists the installed packs")
-with open(os.path.join(data, "setting.ini"), "wb") as f:
-    f.write(("\r\n".join(settings) + "\r\n").encode("cp1251"))
-
-env = dict(os.environ)
-env.update({
-    "ALLUSERSPROFILE": all_users,
-    "XDG_CONFIG_HOME": os.path.join(work, "config"),
-    "XDG_DATA_HOME": os.path.join(work, "xdg-data"),
-    "TMPDIR": os.path.join(work, "tmp"),
-    "VEMLO_TICK_MS": str(TICK_MS),
-    "QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1",
-    "QT_ACCESSIBILITY": "1",
-})
-env.pop("QT_QPA_PLATFORM", None)
-os.makedirs(env["TMPDIR"])
+write_settings(data, settings)
+env = station_env(work, all_users, {"VEMLO_TICK_MS": str(TICK_MS)})
 # the steady microphone of the test sound server (no 2-second bursts)
 subprocess.run(["pactl", "set-default-source", "micfeed.monitor"], check=False)
 station_proc = subprocess.Popen([station], env=env)
@@ -135,14 +103,7 @@ def xdo(*args):
 
 # ---- the accessibility tree of the station
 def station_app():
-    desktop = pyatspi.Registry.getDesktop(0)
-    for app in desktop:
-        try:
-            if app is not None and app.get_process_id() == station_proc.pid:
-                return app
-        except Exception:
-            pass
-    return None
+    return station_run.station_app(pyatspi, station_proc.pid)
 
 
 def showing(node):

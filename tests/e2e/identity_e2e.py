@@ -9,57 +9,25 @@ its list item's action and must become the chosen one.
 Arguments: STATION_EXE SAMPLE_PACKS_DIR
 Exit code 77 means "skipped" (no test environment)."""
 
-import os
 import shutil
 import subprocess
 import sys
 import tempfile
 import time
 
-T0 = time.time()
+from station_run import log, make_data_folder, require_test_env, station_env, write_settings
+import station_run
 
-
-def log(*a):
-    print("[%6.1f]" % (time.time() - T0), *a, flush=True)
-
-
-def skip(why):
-    log("SKIP:", why)
-    sys.exit(77)
-
-
-if not os.environ.get("VEMLO_TEST_ENV") or not os.environ.get("DISPLAY"):
-    skip("needs scripts/with-test-env (PulseAudio and Xvfb)")
-try:
-    import pyatspi  # noqa: E402
-except ImportError:
-    skip("python3-pyatspi is not installed (scripts/setup)")
+pyatspi = require_test_env()
 
 station, packs = sys.argv[1:3]
 
 work = tempfile.mkdtemp(prefix="vemlo-identity-e2e-")
-all_users = os.path.join(work, "all")
-data = os.path.join(all_users, "VemloEGEPersonal")
-os.makedirs(data)
-shutil.copy(os.path.join(packs, "Variants.ini"), os.path.join(data, "Variants.ini"))
-shutil.copytree(os.path.join(packs, "Variants"), os.path.join(data, "Variants"))
+all_users, data = make_data_folder(work, packs)
 # no server answers: the loading window says so and lists the installed packs
-settings = ["[options]", "VerUpdate=False", "ContentServer=https://127.0.0.1:1", "ProbeServer=http://127.0.0.1:1"]
-with open(os.path.join(data, "setting.ini"), "wb") as f:
-    f.write(("\r\n".join(settings) + "\r\n").encode("cp1251"))
-
-env = dict(os.environ)
-env.update({
-    "ALLUSERSPROFILE": all_users,
-    "XDG_CONFIG_HOME": os.path.join(work, "config"),
-    "XDG_DATA_HOME": os.path.join(work, "xdg-data"),
-    "TMPDIR": os.path.join(work, "tmp"),
-    "QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1",
-    "QT_ACCESSIBILITY": "1",
-})
-env.pop("QT_QPA_PLATFORM", None)
-os.makedirs(env["TMPDIR"])
-station_proc = subprocess.Popen([station], env=env)
+write_settings(data, ["[options]", "VerUpdate=False", "ContentServer=https://127.0.0.1:1",
+                      "ProbeServer=http://127.0.0.1:1"])
+station_proc = subprocess.Popen([station], env=station_env(work, all_users))
 
 
 def end_station():
@@ -78,13 +46,7 @@ def fail(why):
 
 
 def station_app():
-    for app in pyatspi.Registry.getDesktop(0):
-        try:
-            if app is not None and app.get_process_id() == station_proc.pid:
-                return app
-        except Exception:
-            pass
-    return None
+    return station_run.station_app(pyatspi, station_proc.pid)
 
 
 def has(node, state):
