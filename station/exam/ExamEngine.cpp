@@ -25,10 +25,10 @@ const ExamPhase &ExamEngine::phase() const
     return m_phase >= 0 && m_phase < m_profile.phases.size() ? m_profile.phases[m_phase] : none;
 }
 
-int ExamEngine::page() const
+ExamScreen ExamEngine::screen() const
 {
     const ExamPhase &p = phase();
-    return m_photo != 0 && p.photoPage >= 0 ? p.photoPage : p.page;
+    return m_photo != 0 && p.photoScreen != ExamScreen::None ? p.photoScreen : p.screen;
 }
 
 void ExamEngine::start(const ExamProfile &profile)
@@ -190,7 +190,7 @@ bool ExamEngine::choosePhoto(int n)
         return false;
     m_photo = n;
     emit photoChosen(n);
-    emit pageChanged(page());
+    emit screenChanged(screen());
     return true;
 }
 

@@ -49,7 +49,7 @@ public:
     int photoChoice() const { return m_photo; } // 0: no choice
     bool isRecording() const { return !m_recordingFile.isEmpty(); }
     // Page the current phase runs on.
-    int page() const;
+    ExamScreen screen() const;
     // Changes whenever a phase begins or ends.
     int epoch() const { return m_epoch; }
     bool canEndAnswer() const { return m_stage == Stage::Phase && phase().endAnswer; }
@@ -62,7 +62,7 @@ signals:
     void started();                           // the first phase has begun
     void phaseStarted(int phaseNumber);
     void remainingChanged(int remaining, int elapsed);
-    void pageChanged(int page);               // within a phase (photo chosen)
+    void screenChanged(ExamScreen screen);    // within a phase (photo chosen)
     void photoChosen(int n);
     void questionChanged(int question);
     void listeningChanged(bool listening);    // a cue is being heard / answer time

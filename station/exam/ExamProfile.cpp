@@ -16,11 +16,11 @@ int ExamPhase::cueAt(int i) const
     return t;
 }
 
-QList<int> ExamPhase::pages() const
+QList<ExamScreen> ExamPhase::screens() const
 {
-    QList<int> out{page};
-    if (photoPage >= 0)
-        out << photoPage;
+    QList<ExamScreen> out{screen};
+    if (photoScreen != ExamScreen::None)
+        out << photoScreen;
     return out;
 }
 
@@ -62,13 +62,13 @@ ExamProfile ExamProfile::fitted(
 
 namespace {
 
-ExamPhase phase(int task, ExamPhase::Kind kind, int length, int page)
+ExamPhase phase(int task, ExamPhase::Kind kind, int length, ExamScreen screen)
 {
     ExamPhase p;
     p.task = task;
     p.kind = kind;
     p.length = length;
-    p.page = page;
+    p.screen = screen;
     if (kind == ExamPhase::Answer) {
         p.recording = QStringLiteral("Answer%1.wav").arg(task);
         p.countdownPrompt = QStringLiteral("Start speaking.wav");
@@ -88,17 +88,17 @@ ExamProfile makeClassic()
     ExamProfile pr;
     pr.id = ExamProfileId::Classic;
     pr.name = QStringLiteral("ЕГЭ до 2022 года");
-    P t1p = phase(1, P::Preparation, 90, ExamPages::Task1Prep);
+    P t1p = phase(1, P::Preparation, 90, ExamScreen::Task1Prep);
     t1p.startPrompt = QStringLiteral("Task1.wav");
     t1p.countdownPrompt = QStringLiteral("Ready to Start.wav");
     t1p.startsMelody = true;
-    P t1a = phase(1, P::Answer, 90, ExamPages::Task1Rec);
+    P t1a = phase(1, P::Answer, 90, ExamScreen::Task1Answer);
     t1a.endAnswer = true;
-    P t2p = phase(2, P::Preparation, 90, ExamPages::Task2Prep);
+    P t2p = phase(2, P::Preparation, 90, ExamScreen::Task2Prep);
     t2p.startPrompt = QStringLiteral("Task2.wav");
     // five questions of 20 seconds, the last one 22; each cue sounds as its
     // time begins
-    P t2a = phase(2, P::Answer, 102, ExamPages::Task2Rec);
+    P t2a = phase(2, P::Answer, 102, ExamScreen::Task2Answer);
     for (int q = 1; q <= 5; ++q) {
         ExamCue c;
         c.question = q;
@@ -106,16 +106,16 @@ ExamProfile makeClassic()
         c.answer = q == 5 ? 22 : 20;
         t2a.cues << c;
     }
-    P t3p = phase(3, P::Preparation, 90, ExamPages::Task3Prep);
+    P t3p = phase(3, P::Preparation, 90, ExamScreen::Task3Prep);
     t3p.startPrompt = QStringLiteral("Task3.wav");
     t3p.photoChoice = true;
-    t3p.photoPage = ExamPages::Task3PrepChosen;
-    P t3a = phase(3, P::Answer, 120, ExamPages::Task3RecAllPhotos);
-    t3a.photoPage = ExamPages::Task3Rec;
+    t3p.photoScreen = ExamScreen::Task3PrepChosen;
+    P t3a = phase(3, P::Answer, 120, ExamScreen::Task3AnswerAllPhotos);
+    t3a.photoScreen = ExamScreen::Task3Answer;
     t3a.endAnswer = true;
-    P t4p = phase(4, P::Preparation, 90, ExamPages::Task4Prep);
+    P t4p = phase(4, P::Preparation, 90, ExamScreen::Task4Prep);
     t4p.startPrompt = QStringLiteral("Task4.wav");
-    P t4a = phase(4, P::Answer, 120, ExamPages::Task4Rec);
+    P t4a = phase(4, P::Answer, 120, ExamScreen::Task4Answer);
     t4a.endAnswer = true;
     pr.phases = {t1p, t1a, t2p, t2a, t3p, t3a, t4p, t4a};
 
@@ -151,16 +151,16 @@ ExamProfile make2022()
     ExamProfile pr;
     pr.id = ExamProfileId::Y2022;
     pr.name = QStringLiteral("ЕГЭ с 2022 года");
-    P t1p = phase(1, P::Preparation, 90, ExamPages::Task1Prep);
+    P t1p = phase(1, P::Preparation, 90, ExamScreen::Task1Prep);
     t1p.startPrompt = QStringLiteral("Task1-2022.wav");
     t1p.countdownPrompt = QStringLiteral("Ready to Start.wav");
     t1p.startsMelody = true;
-    P t1a = phase(1, P::Answer, 90, ExamPages::Task1Rec);
+    P t1a = phase(1, P::Answer, 90, ExamScreen::Task1Answer);
     t1a.endAnswer = true;
-    P t2p = phase(2, P::Preparation, 90, ExamPages::Task2Prep);
+    P t2p = phase(2, P::Preparation, 90, ExamScreen::Task2Prep);
     t2p.startPrompt = QStringLiteral("Task2-2022.wav");
     // four questions: each cue is heard, then 20 seconds to ask
-    P t2a = phase(2, P::Answer, 0, ExamPages::Task2Rec);
+    P t2a = phase(2, P::Answer, 0, ExamScreen::Task2Answer);
     for (int q = 1; q <= 4; ++q) {
         ExamCue c;
         c.question = q;
@@ -173,7 +173,7 @@ ExamProfile make2022()
     t2a.length = t2a.cueAt(4);
     // the interview: no preparation; the task is announced, then each of five
     // questions is played and answered in 40 seconds, all in one recording
-    P t3a = phase(3, P::Answer, 0, ExamPages::Interview);
+    P t3a = phase(3, P::Answer, 0, ExamScreen::Interview);
     t3a.startPrompt = QStringLiteral("Task3-2022.wav");
     t3a.leadIn = 15;
     t3a.fitLeadIn = true;
@@ -187,9 +187,9 @@ ExamProfile make2022()
         t3a.cues << c;
     }
     t3a.length = t3a.cueAt(5);
-    P t4p = phase(4, P::Preparation, 150, ExamPages::Task4Prep);
+    P t4p = phase(4, P::Preparation, 150, ExamScreen::Task4Prep);
     t4p.startPrompt = QStringLiteral("Task4-2022.wav");
-    P t4a = phase(4, P::Answer, 180, ExamPages::Task4Rec);
+    P t4a = phase(4, P::Answer, 180, ExamScreen::Task4Answer);
     t4a.endAnswer = true;
     pr.phases = {t1p, t1a, t2p, t2a, t3a, t4p, t4a};
 

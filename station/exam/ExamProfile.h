@@ -12,13 +12,19 @@
 // files' format marker.
 enum class ExamProfileId { Classic = 1, Y2022 = 2 };
 
-// Pages of the main window a phase can run on (its page indices).
-namespace ExamPages {
-enum : int {
-    Task1Prep = 11, Task1Rec = 12, Task2Prep = 13, Task2Rec = 14, Task3Prep = 15, Task3Rec = 16,
-    Task3PrepChosen = 17, Task3RecAllPhotos = 18, Task4Prep = 19, Task4Rec = 21, Interview = 22
+// The screens a phase can run on. The engine names them; which page of the
+// window shows each is the window's own business.
+enum class ExamScreen {
+    None,
+    Task1Prep, Task1Answer,
+    Task2Prep, Task2Answer,
+    Task3Prep,            // three photos to choose from
+    Task3PrepChosen,      // the photo chosen during the preparation
+    Task3AnswerAllPhotos, // the answer when no photo was chosen
+    Task3Answer,          // the answer on the chosen photo
+    Task4Prep, Task4Answer,
+    Interview
 };
-}
 
 // One spoken cue inside a phase: a question heard, then answered.
 struct ExamCue {
@@ -41,8 +47,8 @@ struct ExamPhase {
     bool startsMelody = false;     // the background melody begins with this phase
     bool endAnswer = false;        // the student may end it early
     bool photoChoice = false;      // one of three photos may be chosen during it
-    int page = 0;                  // page it runs on
-    int photoPage = -1;            // page it runs on once a photo is chosen (-1: none)
+    ExamScreen screen = ExamScreen::None;      // screen it runs on
+    ExamScreen photoScreen = ExamScreen::None; // screen once a photo is chosen (None: no other)
     int leadIn = 0;                // seconds before the first cue
     bool fitLeadIn = false;        // leadIn follows the start prompt's real length when known
     QList<ExamCue> cues;           // question changes, in order
@@ -50,8 +56,8 @@ struct ExamPhase {
     bool isAnswer() const { return kind == Answer; }
     // Elapsed second at which cue i sounds.
     int cueAt(int i) const;
-    // The phase's pages, the main one first.
-    QList<int> pages() const;
+    // The phase's screens, the main one first.
+    QList<ExamScreen> screens() const;
 };
 
 struct ExamTaskInfo {

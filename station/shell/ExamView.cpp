@@ -21,6 +21,7 @@
 #include <QPushButton>
 #include <QStackedWidget>
 
+#include <algorithm>
 #include <exception>
 
 using namespace shellui;
@@ -48,7 +49,7 @@ void TForm1::connectExam()
     connect(e, &ExamEngine::started, this, [this] { StartTest = true; });
     connect(e, &ExamEngine::phaseStarted, this, &TForm1::onPhaseStarted);
     connect(e, &ExamEngine::remainingChanged, this, &TForm1::onRemainingChanged);
-    connect(e, &ExamEngine::pageChanged, this, &TForm1::goPage);
+    connect(e, &ExamEngine::screenChanged, this, [this](ExamScreen s) { goPage(PageOf(s)); });
     connect(e, &ExamEngine::photoChosen, this, [this](int n) {
         setPicture(ui->bigPic17, ui->photos3[n - 1]);
         ui->Label101->setText(QStringLiteral("Photo %1").arg(n));
@@ -231,31 +232,33 @@ void TForm1::onPhaseStarted(int phaseNumber)
     NumTask = phaseNumber;
     ui->speechWarning->hide(); // it belongs to the countdown after the answer
     const ExamPhase &p = m_exam->phase();
-    for (int q : p.pages()) {
+    for (const ExamScreen s : p.screens()) {
+        const int q = PageOf(s);
         ui->time[q]->setText(FormatMmSs(p.length));
         ui->bar[q]->setRange(0, p.length);
         ui->bar[q]->setValue(0);
         if (ui->endAnswer[q]) // offered as the profile says
             ui->endAnswer[q]->setVisible(p.endAnswer);
     }
-    if (p.photoPage >= 0 && !p.photoChoice && m_exam->photoChoice() != 0) {
+    if (p.photoScreen != ExamScreen::None && !p.photoChoice && m_exam->photoChoice() != 0) {
         // the answer on the chosen photo
         const int n = m_exam->photoChoice();
         ui->Label61->setText(QStringLiteral("Photo %1").arg(n));
         setPicture(ui->bigPic16, ui->photos3[n - 1]);
     }
-    if (p.page == PageInterview) {
+    if (p.screen == ExamScreen::Interview) {
         // the task is announced before the first question
         ui->interviewHeading->clear();
         ui->interviewQuestion->clear();
         ui->interviewNote->setText(QStringLiteral("Listen to the task."));
     }
-    goPage(m_exam->page());
+    goPage(PageOf(m_exam->screen()));
 }
 
 void TForm1::onRemainingChanged(int remaining, int elapsed)
 {
-    for (int q : m_exam->phase().pages()) {
+    for (const ExamScreen s : m_exam->phase().screens()) {
+        const int q = PageOf(s);
         ui->time[q]->setText(FormatMmSs(remaining));
         ui->bar[q]->setValue(elapsed);
     }
@@ -263,7 +266,7 @@ void TForm1::onRemainingChanged(int remaining, int elapsed)
 
 void TForm1::onQuestionChanged(int question)
 {
-    if (m_exam->phase().page == PageInterview) {
+    if (m_exam->phase().screen == ExamScreen::Interview) {
         ui->interviewHeading->setText(QStringLiteral("Question %1.").arg(question));
         // heard, not read, as in the exam; only a question without its
         // recording is shown
@@ -277,7 +280,7 @@ void TForm1::onQuestionChanged(int question)
 
 void TForm1::onListeningChanged(bool listening)
 {
-    if (m_exam->phase().page != PageInterview)
+    if (m_exam->phase().screen != ExamScreen::Interview)
         return;
     ui->interviewNote->setText(listening ? QStringLiteral("Listen to the question.")
                                          : m_exam->profile().task(3).speakingNote);
@@ -317,7 +320,10 @@ void TForm1::stopAnswer()
 
 void TForm1::EndAnswerClick(int pageIndex)
 {
-    if (!m_exam->canEndAnswer() || !m_exam->phase().pages().contains(pageIndex))
+    const QList<ExamScreen> screens = m_exam->phase().screens();
+    const bool onThisPhase =
+        std::any_of(screens.begin(), screens.end(), [pageIndex](ExamScreen s) { return PageOf(s) == pageIndex; });
+    if (!m_exam->canEndAnswer() || !onThisPhase)
         return;
     const int epoch = m_exam->epoch();
     const QString text = m_exam->isLastPhase()

@@ -2,6 +2,7 @@
 // Main window of the station: start page, wizard, timed exam, finish page.
 
 #include "AttemptFeedback.h"
+#include "ExamProfile.h"
 #include "StationHooks.h"
 
 #include <QMap>
@@ -42,6 +43,26 @@ enum Page {
     PageT3Prep1pic = 17, PageT3RecFullPic = 18, PageTask4Prep = 19, PageFinish = 20,
     PageTask4Rec = 21, PageInterview = 22, PageCount = 23
 };
+
+// The page that shows a screen of the exam; -1 for none.
+constexpr int PageOf(ExamScreen screen)
+{
+    switch (screen) {
+    case ExamScreen::Task1Prep: return PageTask1Prep;
+    case ExamScreen::Task1Answer: return PageTask1Rec;
+    case ExamScreen::Task2Prep: return PageTask2Prep;
+    case ExamScreen::Task2Answer: return PageTask2Rec;
+    case ExamScreen::Task3Prep: return PageTask3Prep;
+    case ExamScreen::Task3PrepChosen: return PageT3Prep1pic;
+    case ExamScreen::Task3AnswerAllPhotos: return PageT3RecFullPic;
+    case ExamScreen::Task3Answer: return PageTask3Rec;
+    case ExamScreen::Task4Prep: return PageTask4Prep;
+    case ExamScreen::Task4Answer: return PageTask4Rec;
+    case ExamScreen::Interview: return PageInterview;
+    case ExamScreen::None: break;
+    }
+    return -1;
+}
 
 // Loads Tahoma (Wine's metric-compatible face) or falls back to DejaVu Sans;
 // returns the family to use.

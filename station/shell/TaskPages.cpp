@@ -441,6 +441,6 @@ void TForm1::applyProfileToTaskPages(const ExamProfile &profile)
         ui->task4Note[k]->setText(t4.speakingNote);
     }
     for (const ExamPhase &p : profile.phases)
-        if (p.page == PageInterview)
+        if (p.screen == ExamScreen::Interview)
             ui->interviewNote->setText(profile.task(p.task).speakingNote);
 }

@@ -322,32 +322,33 @@ private slots:
     void photoChoice_data()
     {
         QTest::addColumn<int>("photo"); // 0: none
-        QTest::addColumn<int>("prepPage");
-        QTest::addColumn<int>("answerPage");
-        QTest::newRow("none") << 0 << int(ExamPages::Task3Prep) << int(ExamPages::Task3RecAllPhotos);
-        QTest::newRow("photo 2") << 2 << int(ExamPages::Task3PrepChosen) << int(ExamPages::Task3Rec);
+        QTest::addColumn<ExamScreen>("prepScreen");
+        QTest::addColumn<ExamScreen>("answerScreen");
+        QTest::newRow("none") << 0 << ExamScreen::Task3Prep << ExamScreen::Task3AnswerAllPhotos;
+        QTest::newRow("photo 2") << 2 << ExamScreen::Task3PrepChosen << ExamScreen::Task3Answer;
     }
     void photoChoice()
     {
         QFETCH(int, photo);
-        QFETCH(int, prepPage);
-        QFETCH(int, answerPage);
+        QFETCH(ExamScreen, prepScreen);
+        QFETCH(ExamScreen, answerScreen);
         Run r;
         r.engine.start(ClassicProfile());
         QVERIFY(r.toPhase(4));
         QVERIFY(!r.engine.choosePhoto(1)); // not before task 3
         QVERIFY(r.toPhase(5));
-        QCOMPARE(r.engine.page(), int(ExamPages::Task3Prep));
+        QCOMPARE(r.engine.screen(), ExamScreen::Task3Prep);
         if (photo) {
-            QSignalSpy pages(&r.engine, &ExamEngine::pageChanged);
+            QSignalSpy screens(&r.engine, &ExamEngine::screenChanged);
             QVERIFY(r.engine.choosePhoto(photo));
-            QCOMPARE(pages.size(), 1);
+            QCOMPARE(screens.size(), 1);
+            QCOMPARE(screens.first().first().value<ExamScreen>(), prepScreen);
             QVERIFY(!r.engine.choosePhoto(photo % 3 + 1)); // the first choice is final
             QCOMPARE(r.engine.photoChoice(), photo);
         }
-        QCOMPARE(r.engine.page(), prepPage);
+        QCOMPARE(r.engine.screen(), prepScreen);
         QVERIFY(r.toPhase(6));
-        QCOMPARE(r.engine.page(), answerPage);
+        QCOMPARE(r.engine.screen(), answerScreen);
         QVERIFY(!r.engine.choosePhoto(3));
         // a second exam starts without a choice
         r.toEnd();

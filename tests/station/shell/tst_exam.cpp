@@ -437,6 +437,28 @@ private slots:
         }
     }
 
+    // Every screen a profile names is shown by a page of its own kind.
+    void everyScreenHasItsPage_data()
+    {
+        QTest::addColumn<int>("format");
+        QTest::newRow("up to 2021") << int(ExamProfileId::Classic);
+        QTest::newRow("from 2022") << int(ExamProfileId::Y2022);
+    }
+    void everyScreenHasItsPage()
+    {
+        QFETCH(int, format);
+        const ExamProfile profile = ExamProfileFor(format);
+        QVERIFY(!profile.phases.isEmpty());
+        for (const ExamPhase &p : profile.phases) {
+            for (const ExamScreen s : p.screens()) {
+                const int page = PageOf(s);
+                QVERIFY2(page >= PageTask1Prep && page < PageCount, qPrintable(QString::number(int(s))));
+                QVERIFY(page != PageFinish);
+            }
+        }
+        QCOMPARE(PageOf(ExamScreen::None), -1);
+    }
+
     void photoChoice_data()
     {
         QTest::addColumn<int>("photo"); // 0: none chosen
