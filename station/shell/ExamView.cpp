@@ -108,9 +108,10 @@ void TForm1::Button12Click()
     }
     m_readingText = loaded.ReadingText;
 
+    // one day for the folder and the summary, also at midnight
+    const QDate day = QDate::currentDate();
     RecDirFailure failure;
-    const QString rec =
-        MakeRecDir(PrDataDir, QDate::currentDate(), Edit3->text(), Edit1->text(), Edit2->text(), &failure);
+    const QString rec = MakeRecDir(PrDataDir, day, Edit3->text(), Edit1->text(), Edit2->text(), &failure);
     if (rec.isEmpty()) {
         errorBox(
             QStringLiteral("Ошибка запуска тестирования"),
@@ -121,7 +122,7 @@ void TForm1::Button12Click()
     }
     RecDir = rec;
     m_feedback.begin(RecDir, Edit1->text().trimmed(), Edit2->text().trimmed(), Edit3->text().trimmed(),
-                     QDate::currentDate(), variant, loaded.Format >= 2 ? QStringLiteral("2022") : QStringLiteral("classic"));
+                     day, variant, loaded.Format >= 2 ? QStringLiteral("2022") : QStringLiteral("classic"));
     m_timeLeftMs.clear();
     m_measuring = 0;
     m_summaryPending = false;

@@ -222,6 +222,21 @@ def save_bundle(path):
     log("bundle saved:", sorted(names))
 
 
+def today():
+    return datetime.date.today().strftime("%d_%m_%Y")
+
+
+# the days on which each exam's records folder can have been made: the one
+# before "Start Test" is pressed and the one after (a run may cross midnight)
+start_days = []
+
+
+def start_test():
+    before = today()
+    click_name("Start Test")
+    start_days.append({before, today()})
+
+
 def answer_confirm_yes():
     """Presses Yes in the exam's Confirm box; the box must be the English
     one, with the buttons Yes and No and no others."""
@@ -328,7 +343,7 @@ try:
         click_name("Далее >>")
     # task 1 is answered into a muted microphone: the station must say so
     subprocess.run(["pactl", "set-source-mute", "micfeed.monitor", "1"], check=False)
-    click_name("Start Test")
+    start_test()
     log("exam started")
 
     # ---- task 1: answer, then end it early
@@ -384,7 +399,7 @@ try:
         if page == 3:                            # task 3 is the interview now
             wait_for("Интервью: вы услышите пять вопросов и ответите на каждый из них.", 10, enabled=False)
         click_name("Далее >>")
-    click_name("Start Test")
+    start_test()
     log("2022 exam started")
     click_name("End Answer", timeout=60)         # task 1
     time.sleep(2.0)
@@ -421,12 +436,19 @@ except Exception as e:  # noqa: BLE001
 cleanup()
 
 # ---- the files on disk
-day = datetime.date.today().strftime("%d_%m_%Y")
 problems = []
+
+
+def attempt_folder(days, cls, student):
+    """Records/<the day the exam started>/<class>/<student>"""
+    found = [os.path.join(data, "Records", d, cls, student) for d in sorted(days)]
+    return next((f for f in found if os.path.isdir(f)), found[0])
+
+
 # the classic exam, then the 2022 one; its interview is one continuous
 # recording of five answers of 40 seconds (and the questions before them)
-attempts = [(os.path.join(data, "Records", day, CLASS, SURNAME + " " + NAME), {}),
-            (os.path.join(data, "Records", day, CLASS2, SURNAME2 + " " + NAME2),
+attempts = [(attempt_folder(start_days[0], CLASS, SURNAME + " " + NAME), {}),
+            (attempt_folder(start_days[1], CLASS2, SURNAME2 + " " + NAME2),
              {3: 5 * 40 * TICK_MS / 1000.0})]
 def check_answers(folder, at_least, muted=()):
     log("records folder:", folder)
