@@ -181,7 +181,7 @@ int main(int argc, char **argv)
             QLineEdit edit(&main);
             QStringList lst;
             LoadingContext ctx{&net, dataDir, &main, &edit, &combo, nullptr, &lst, [] {}};
-            TForm5 form(ctx);
+            LoadingWindow form(ctx);
             // As at start-up: the loading window is on screen (StartLoading)
             // before the download begins.
             form.show();

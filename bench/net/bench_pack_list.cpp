@@ -211,12 +211,12 @@ int onlineStart(int rounds)
         QLineEdit edit(&main);
         QStringList lst;
         LoadingContext ctx{&net, dataDir, &main, &edit, &combo, nullptr, &lst, [&] { ++terminated; }};
-        TForm5 form(ctx);
+        LoadingWindow form(ctx);
         main.setEnabled(false);
         const double c0 = cpuMs();
         QElapsedTimer t;
         t.start();
-        form.Timer1Timer();
+        form.loadVariants();
         *wall = t.nsecsElapsed() / 1e6;
         *cpu = cpuMs() - c0;
         return combo.count();
@@ -257,7 +257,7 @@ int onlineStart(int rounds)
                 net.SetContentServerHeaders();
                 const NetResult list = net.postForm(net.contentUrl("/VemloEGEOGE/auto.php"),
                                                     {{"TypeRequest", "GetListVarPackEGE"}, {"RegLogin", ""}},
-                                                    TForm5::kMaxListBytes);
+                                                    LoadingWindow::kMaxListBytes);
                 SetListInComboBox(&combo, nullptr, dataDir);
                 SetVariantList(lst, dataDir);
                 net.NetChecking();

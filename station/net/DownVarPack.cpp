@@ -4,36 +4,36 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-TForm9::TForm9(QWidget *parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                          Qt::MSWindowsFixedSizeDialogHint)
+UpdateWaitWindow::UpdateWaitWindow(QWidget *parent)
+    : QDialog(parent,
+              Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::MSWindowsFixedSizeDialogHint)
 {
     setObjectName(QStringLiteral("Form9"));
-    Label1 = new QLabel(this);
-    Label1->setObjectName(QStringLiteral("Label1"));
+    messageLabel = new QLabel(this);
+    messageLabel->setObjectName(QStringLiteral("Label1"));
     auto *layout = new QVBoxLayout(this);
-    layout->addWidget(Label1);
+    layout->addWidget(messageLabel);
     layout->setSizeConstraint(QLayout::SetFixedSize);
     resetTexts();
 }
 
-QString TForm9::restingCaption()
+QString UpdateWaitWindow::restingCaption()
 {
     return QStringLiteral("Загрузка варианта. Пожалуйста, подождите...");
 }
 
-QString TForm9::restingLabel()
+QString UpdateWaitWindow::restingLabel()
 {
     return QStringLiteral("Загрузка пакета: 0");
 }
 
-void TForm9::resetTexts()
+void UpdateWaitWindow::resetTexts()
 {
     setWindowTitle(restingCaption());
-    Label1->setText(restingLabel());
+    messageLabel->setText(restingLabel());
 }
 
-void TForm9::closeEvent(QCloseEvent *event)
+void UpdateWaitWindow::closeEvent(QCloseEvent *event)
 {
     event->ignore();
 }

@@ -1,21 +1,22 @@
 #pragma once
-// Download window TForm9: a small caption-less wait window with one label,
+// Wait window of the update download (designer name TForm9, objectName
+// "Form9"): a small caption-less wait window with one label,
 // shown while the update's installer is fetched.
 
 #include <QDialog>
 
 class QLabel;
 
-class TForm9 : public QDialog {
+class UpdateWaitWindow : public QDialog {
     Q_OBJECT
 public:
-    explicit TForm9(QWidget *parent = nullptr);
+    explicit UpdateWaitWindow(QWidget *parent = nullptr);
 
     static QString restingCaption(); // "Загрузка варианта. Пожалуйста, подождите..."
     static QString restingLabel();   // "Загрузка пакета: 0"
     void resetTexts();
 
-    QLabel *Label1 = nullptr;
+    QLabel *messageLabel = nullptr; // "Label1"
 
 protected:
     // No caption buttons and no Escape: the update check closes it (done()).

@@ -141,23 +141,23 @@ std::optional<gid_t> usersGroup()
 constexpr mode_t kPackFileMode = S_IRUSR | S_IWUSR | S_IRGRP | S_IWGRP | S_IROTH;
 } // namespace
 
-TForm5::TForm5(const LoadingContext &context, QWidget *parent)
+LoadingWindow::LoadingWindow(const LoadingContext &context, QWidget *parent)
     : QDialog(parent ? parent : context.mainWindow,
               Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
       m_ctx(context)
 {
     setObjectName(QStringLiteral("Form5"));
     setWindowTitle(QStringLiteral("Загрузка..."));
-    Label1 = new QLabel(QStringLiteral("Загрузка вариантов заданий ЕГЭ..."), this);
-    Label1->setObjectName(QStringLiteral("Label1"));
+    statusLabel = new QLabel(QStringLiteral("Загрузка вариантов заданий ЕГЭ..."), this);
+    statusLabel->setObjectName(QStringLiteral("Label1"));
     auto *layout = new QVBoxLayout(this);
-    layout->addWidget(Label1);
+    layout->addWidget(statusLabel);
     layout->setSizeConstraint(QLayout::SetFixedSize);
-    Timer1 = new QTimer(this);
-    Timer1->setObjectName(QStringLiteral("Timer1"));
-    Timer1->setInterval(500);
-    Timer1->setSingleShot(true);
-    connect(Timer1, &QTimer::timeout, this, &TForm5::Timer1Timer);
+    loadTimer = new QTimer(this);
+    loadTimer->setObjectName(QStringLiteral("Timer1"));
+    loadTimer->setInterval(500);
+    loadTimer->setSingleShot(true);
+    connect(loadTimer, &QTimer::timeout, this, &LoadingWindow::loadVariants);
     if (!m_ctx.terminate) {
         QPointer<QWidget> main = m_ctx.mainWindow;
         m_ctx.terminate = [main] {
@@ -168,24 +168,24 @@ TForm5::TForm5(const LoadingContext &context, QWidget *parent)
     }
 }
 
-QString TForm5::failureCaption()
+QString LoadingWindow::failureCaption()
 {
     return QStringLiteral("Ошибка загрузки пакетов");
 }
 
-QString TForm5::failureText()
+QString LoadingWindow::failureText()
 {
     return QStringLiteral("Во время загрузки пакетов вариантов произошла ошибка. "
                           "Программа продолжит работу с уже загруженными вариантами.");
 }
 
-QString TForm5::cutText()
+QString LoadingWindow::cutText()
 {
     return QStringLiteral("Сервер прервал передачу пакетов вариантов. "
                           "Программа продолжит работу с уже загруженными вариантами.");
 }
 
-QString TForm5::badVariantText(const QStringList &names)
+QString LoadingWindow::badVariantText(const QStringList &names)
 {
     return QStringLiteral("Не удалось загрузить: %1. Сервер прислал повреждённый файл; "
                           "загрузка будет повторена при следующем запуске. "
@@ -193,31 +193,31 @@ QString TForm5::badVariantText(const QStringList &names)
         .arg(names.join(QStringLiteral(", ")));
 }
 
-QString TForm5::builtInCutText()
+QString LoadingWindow::builtInCutText()
 {
     return QStringLiteral("Сервер прервал передачу файла вариантов заданий. Файл вариантов "
                           "заданий не был загружен ранее, программа будет закрыта");
 }
 
-QString TForm5::builtInBadText()
+QString LoadingWindow::builtInBadText()
 {
     return QStringLiteral("Не удалось загрузить: Вариант 0. Сервер прислал повреждённый файл. "
                           "Файл вариантов заданий не был загружен ранее, программа будет закрыта");
 }
 
-void TForm5::closeEvent(QCloseEvent *event)
+void LoadingWindow::closeEvent(QCloseEvent *event)
 {
     // Closing from outside is refused; the steps close the window with
     // closeWindow().
     event->ignore();
 }
 
-void TForm5::closeWindow()
+void LoadingWindow::closeWindow()
 {
     QDialog::done(QDialog::Rejected);
 }
 
-void TForm5::StartLoading()
+void LoadingWindow::StartLoading()
 {
     if (!m_holding && m_ctx.mainWindow) {
         HoldWindow(m_ctx.mainWindow);
@@ -225,10 +225,10 @@ void TForm5::StartLoading()
     }
     disableMainWindow();
     show();
-    Timer1->start();
+    loadTimer->start();
 }
 
-void TForm5::releaseMainWindow()
+void LoadingWindow::releaseMainWindow()
 {
     if (!m_ctx.mainWindow)
         return;
@@ -240,7 +240,7 @@ void TForm5::releaseMainWindow()
     }
 }
 
-void TForm5::disableMainWindow()
+void LoadingWindow::disableMainWindow()
 {
     if (m_ctx.mainWindow)
         m_ctx.mainWindow->setEnabled(false);
@@ -249,51 +249,51 @@ void TForm5::disableMainWindow()
     setEnabled(true);
 }
 
-QString TForm5::relativePackFile(const QString &pack, int k)
+QString LoadingWindow::relativePackFile(const QString &pack, int k)
 {
     return QStringLiteral("Variants\\EGE\\Pack%1\\%2.vrfp").arg(pack).arg(k);
 }
 
-QString TForm5::packFolder(const QString &pack) const
+QString LoadingWindow::packFolder(const QString &pack) const
 {
     return m_ctx.dataDir + QStringLiteral("Variants/EGE/Pack") + pack + u'/';
 }
 
-QString TForm5::packFile(const QString &pack, int k) const
+QString LoadingWindow::packFile(const QString &pack, int k) const
 {
     return packFolder(pack) + QString::number(k) + QStringLiteral(".vrfp");
 }
 
-void TForm5::focusSurname()
+void LoadingWindow::focusSurname()
 {
-    FocusWhenEnabled(m_ctx.mainWindow, m_ctx.Edit1);
+    FocusWhenEnabled(m_ctx.mainWindow, m_ctx.surnameEdit);
 }
 
-void TForm5::enableMainAndClose()
+void LoadingWindow::enableMainAndClose()
 {
     releaseMainWindow();
     closeWindow();
 }
 
-void TForm5::fillLists()
+void LoadingWindow::fillLists()
 {
     if (!QFileInfo::exists(PackListPath(m_ctx.dataDir)))
         return;
-    if (m_ctx.ComboBox1)
-        SetListInComboBox(m_ctx.ComboBox1, m_ctx.SpeedButton16, m_ctx.dataDir);
+    if (m_ctx.variantList)
+        SetListInComboBox(m_ctx.variantList, m_ctx.viewButton, m_ctx.dataDir);
     if (m_ctx.lstPack)
         SetVariantList(*m_ctx.lstPack, m_ctx.dataDir);
 }
 
-void TForm5::terminateProgram()
+void LoadingWindow::terminateProgram()
 {
     if (m_ctx.terminate)
         m_ctx.terminate();
 }
 
-void TForm5::Timer1Timer()
+void LoadingWindow::loadVariants()
 {
-    Timer1->stop();
+    loadTimer->stop();
     // setting.ini is read once for the whole sequence.
     NetClient::Operation op(m_ctx.net);
     m_badVariants.clear();
@@ -330,10 +330,10 @@ void TForm5::Timer1Timer()
     }
 }
 
-void TForm5::showProgress(const QString &pack)
+void LoadingWindow::showProgress(const QString &pack)
 {
-    Label1->setText(QStringLiteral("Загрузка пакета ЕГЭ: ") + pack);
-    Label1->repaint();
+    statusLabel->setText(QStringLiteral("Загрузка пакета ЕГЭ: ") + pack);
+    statusLabel->repaint();
     show();
     setEnabled(true);
 }
@@ -597,33 +597,34 @@ QFuture<StoreOutcome> startStore(QThreadPool &pool, const std::shared_ptr<StoreJ
 
 } // namespace
 
-QString TForm5::variantUrl(const QString &pack, int k)
+QString LoadingWindow::variantUrl(const QString &pack, int k)
 {
     return QStringLiteral("/VemloEGEOGE/EGE/Pack%1/%2.vrf").arg(pack).arg(k);
 }
 
-QByteArray TForm5::variantBody(NetResult r, const QString &url)
+QByteArray LoadingWindow::variantBody(NetResult r, const QString &url)
 {
     if (!r.ok)
         throw Failed{QStringLiteral("%1: %2").arg(url, r.error), r.failure == NetResult::Failure::Cut};
     return std::move(r.body);
 }
 
-QByteArray TForm5::fetchBody(const QString &pack, int k, QString *url)
+QByteArray LoadingWindow::fetchBody(const QString &pack, int k, QString *url)
 {
     *url = variantUrl(pack, k);
     return variantBody(m_ctx.net->get(m_ctx.net->contentUrl(*url), kMaxVariantFileSize), *url);
 }
 
-QByteArray TForm5::fetchInPieces(const QString &url, const std::function<void(const QByteArray &)> &onPiece,
-                                 const QString &nextUrl)
+QByteArray LoadingWindow::fetchInPieces(const QString &url,
+                                        const std::function<void(const QByteArray &)> &onPiece,
+                                        const QString &nextUrl)
 {
     const QUrl next = nextUrl.isEmpty() ? QUrl() : m_ctx.net->contentUrl(nextUrl);
     return variantBody(m_ctx.net->getInPieces(m_ctx.net->contentUrl(url), kMaxVariantFileSize, onPiece, next),
                        url);
 }
 
-bool TForm5::fetchVariant(const QString &pack, int k)
+bool LoadingWindow::fetchVariant(const QString &pack, int k)
 {
     QString url;
     const QByteArray body = fetchBody(pack, k, &url);
@@ -633,7 +634,7 @@ bool TForm5::fetchVariant(const QString &pack, int k)
     return o.kind == StoreOutcome::Stored;
 }
 
-void TForm5::writePackList(IniDocument &list, const QString &pack, bool builtIn)
+void LoadingWindow::writePackList(IniDocument &list, const QString &pack, bool builtIn)
 {
     const QString section = kSectionPrefix + pack;
     const QString listValue = QStringLiteral("Pack") + pack;
@@ -660,7 +661,7 @@ void TForm5::writePackList(IniDocument &list, const QString &pack, bool builtIn)
                          relativePackFile(pack, k));
 }
 
-void TForm5::failedPartWay(const Failed &f)
+void LoadingWindow::failedPartWay(const Failed &f)
 {
     qWarning("pack download failed: %s", qPrintable(f.why));
     enableMainAndClose();
@@ -686,11 +687,11 @@ void TForm5::failedPartWay(const Failed &f)
     focusSurname();
 }
 
-bool TForm5::DownloadVariants()
+bool LoadingWindow::DownloadVariants()
 {
     NetClient::Operation op(m_ctx.net);
-    if (m_ctx.ComboBox1)
-        m_ctx.ComboBox1->clear();
+    if (m_ctx.variantList)
+        m_ctx.variantList->clear();
     // The pack list is read once here and written back once, atomically,
     // whichever way the download ends (read a second time only when a pack
     // it was about to name could not be stored).

@@ -1,8 +1,9 @@
 #pragma once
-// Loading window TForm5 ("Загрузка...") and the pack download: at every start
-// it makes sure the built-in pack is installed, asks the content server which
-// packs the account has, downloads every missing variant, registers new packs
-// in Variants.ini and fills the start page's variant list.
+// Loading window (designer name TForm5, "Загрузка...") and the pack
+// download: at every start it makes sure the built-in pack is installed,
+// asks the content server which packs the account has, downloads every
+// missing variant, registers new packs in Variants.ini and fills the start
+// page's variant list.
 //
 // A request that fails part-way (error status, cut connection, time-out, an
 // answer too large) never leaves this window up: it closes, the main window
@@ -44,26 +45,27 @@ void CheckDownloadedVariant(const QByteArray &body);
 // What the loading window needs from the main window.
 struct LoadingContext {
     NetClient *net = nullptr;
-    QString dataDir;                 // data folder, with trailing "/"
-    QWidget *mainWindow = nullptr;   // disabled while the window is up
-    QWidget *Edit1 = nullptr;        // surname field, focused at the end
-    QComboBox *ComboBox1 = nullptr;  // variant list
-    QWidget *SpeedButton16 = nullptr;
-    QStringList *lstPack = nullptr;  // pack section names
+    QString dataDir;                  // data folder, with trailing "/"
+    QWidget *mainWindow = nullptr;    // disabled while the window is up
+    QWidget *surnameEdit = nullptr;   // surname field, focused at the end
+    QComboBox *variantList = nullptr; // variant list
+    QWidget *viewButton = nullptr;    // "Посмотреть вариант", follows the list
+    QStringList *lstPack = nullptr;   // pack section names
     // Ends the program (after the main window has been closed where the
     // steps say so). Default: closes the main window and quits the event loop.
     std::function<void()> terminate;
 };
 
-class TForm5 : public QDialog {
+class LoadingWindow : public QDialog {
     Q_OBJECT
 public:
-    explicit TForm5(const LoadingContext &context, QWidget *parent = nullptr);
+    explicit LoadingWindow(const LoadingContext &context, QWidget *parent = nullptr);
 
     // Upper bounds for what the server may send.
     static constexpr qint64 kMaxListBytes = 1024 * 1024;
 
-    // Start-up: disables the main window, shows this window and starts Timer1.
+    // Start-up: disables the main window, shows this window and starts
+    // loadTimer.
     void StartLoading();
 
     // Paths of the pack store, relative to the data folder (stored form with
@@ -72,8 +74,9 @@ public:
     QString packFolder(const QString &pack) const;
     QString packFile(const QString &pack, int k) const;
 
-    QLabel *Label1 = nullptr;
-    QTimer *Timer1 = nullptr;
+    QLabel *statusLabel = nullptr; // "Label1"
+    // "Timer1": starts loadVariants once the window is on screen.
+    QTimer *loadTimer = nullptr;
 
     // The message a failed download ends with.
     static QString failureCaption();
@@ -87,9 +90,10 @@ public:
     static QString builtInBadText();
 
 public slots:
-    void Timer1Timer();
+    // Installs or downloads the packs and fills the variant list.
+    void loadVariants();
     // Throws nothing: failures part-way go to the failure path. Returns false
-    // when the start ended (failure or terminate) and Timer1Timer must stop.
+    // when the start ended (failure or terminate) and loadVariants must stop.
     bool DownloadVariants();
 
 protected:

@@ -31,7 +31,7 @@ W *named(W *w, const char *name)
 }
 } // namespace
 
-TForm6::TForm6(const QString &settingsFile, QWidget *mainWindow)
+NetworkDialog::NetworkDialog(const QString &settingsFile, QWidget *mainWindow)
     : QDialog(mainWindow, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint), m_settings(settingsFile),
       m_main(mainWindow)
 {
@@ -39,74 +39,74 @@ TForm6::TForm6(const QString &settingsFile, QWidget *mainWindow)
     setWindowTitle(QStringLiteral("Настройка сети"));
     setModal(false);
 
-    Label1 = named(new QLabel(QStringLiteral("Здесь вы можете настроить соединение программы "
-                                             "VemloЕГЭ English Персональный с сетью Интернет."),
-                              this),
-                   "Label1");
-    Label1->setWordWrap(true);
-    CheckBox1 = named(new QCheckBox(QStringLiteral("Выполнять подключение через прокси-сервер"), this),
-                      "CheckBox1");
-    GroupBox1 = named(new QGroupBox(QStringLiteral("Данные прокси-сервера:"), this), "GroupBox1");
-    Label2 = named(new QLabel(QStringLiteral("Адрес:"), GroupBox1), "Label2");
-    Edit1 = named(new QLineEdit(GroupBox1), "Edit1");
-    Label3 = named(new QLabel(QStringLiteral("Порт:"), GroupBox1), "Label3");
-    Edit2 = named(new QLineEdit(GroupBox1), "Edit2");
-    CheckBox2 = named(new QCheckBox(QStringLiteral("На прокси сервере необходима авторизация"), GroupBox1),
-                      "CheckBox2");
-    Label4 = named(new QLabel(QStringLiteral("Логин:"), GroupBox1), "Label4");
-    Edit3 = named(new QLineEdit(GroupBox1), "Edit3");
-    Label5 = named(new QLabel(QStringLiteral("Пароль:"), GroupBox1), "Label5");
-    Edit4 = named(new QLineEdit(GroupBox1), "Edit4");
-    Edit4->setEchoMode(QLineEdit::Password);
-    Edit1->setAccessibleName(QStringLiteral("Адрес прокси-сервера"));
-    Edit2->setAccessibleName(QStringLiteral("Порт прокси-сервера"));
-    Edit2->setAccessibleDescription(QStringLiteral("Только цифры"));
-    Edit3->setAccessibleName(QStringLiteral("Логин на прокси-сервере"));
-    Edit4->setAccessibleName(QStringLiteral("Пароль на прокси-сервере"));
-    BitBtn1 = named(new QPushButton(QStringLiteral("OK"), this), "BitBtn1");
-    BitBtn2 = named(new QPushButton(QStringLiteral("Отмена"), this), "BitBtn2");
-    BitBtn1->setAccessibleDescription(QStringLiteral("Сохранить настройки сети и закрыть окно"));
-    BitBtn2->setAccessibleDescription(QStringLiteral("Закрыть окно без сохранения"));
-    Label2->setBuddy(Edit1);
-    Label3->setBuddy(Edit2);
-    Label4->setBuddy(Edit3);
-    Label5->setBuddy(Edit4);
-    Label4->setEnabled(false);
-    Edit3->setEnabled(false);
-    Label5->setEnabled(false);
-    Edit4->setEnabled(false);
-    Edit2->installEventFilter(this);
+    introLabel = named(new QLabel(QStringLiteral("Здесь вы можете настроить соединение программы "
+                                                 "VemloЕГЭ English Персональный с сетью Интернет."),
+                                  this),
+                       "Label1");
+    introLabel->setWordWrap(true);
+    useProxyBox =
+        named(new QCheckBox(QStringLiteral("Выполнять подключение через прокси-сервер"), this), "CheckBox1");
+    proxyGroup = named(new QGroupBox(QStringLiteral("Данные прокси-сервера:"), this), "GroupBox1");
+    addressLabel = named(new QLabel(QStringLiteral("Адрес:"), proxyGroup), "Label2");
+    proxyAddressEdit = named(new QLineEdit(proxyGroup), "Edit1");
+    portLabel = named(new QLabel(QStringLiteral("Порт:"), proxyGroup), "Label3");
+    proxyPortEdit = named(new QLineEdit(proxyGroup), "Edit2");
+    proxyAuthBox = named(
+        new QCheckBox(QStringLiteral("На прокси сервере необходима авторизация"), proxyGroup), "CheckBox2");
+    loginLabel = named(new QLabel(QStringLiteral("Логин:"), proxyGroup), "Label4");
+    proxyLoginEdit = named(new QLineEdit(proxyGroup), "Edit3");
+    passwordLabel = named(new QLabel(QStringLiteral("Пароль:"), proxyGroup), "Label5");
+    proxyPasswordEdit = named(new QLineEdit(proxyGroup), "Edit4");
+    proxyPasswordEdit->setEchoMode(QLineEdit::Password);
+    proxyAddressEdit->setAccessibleName(QStringLiteral("Адрес прокси-сервера"));
+    proxyPortEdit->setAccessibleName(QStringLiteral("Порт прокси-сервера"));
+    proxyPortEdit->setAccessibleDescription(QStringLiteral("Только цифры"));
+    proxyLoginEdit->setAccessibleName(QStringLiteral("Логин на прокси-сервере"));
+    proxyPasswordEdit->setAccessibleName(QStringLiteral("Пароль на прокси-сервере"));
+    okButton = named(new QPushButton(QStringLiteral("OK"), this), "BitBtn1");
+    cancelButton = named(new QPushButton(QStringLiteral("Отмена"), this), "BitBtn2");
+    okButton->setAccessibleDescription(QStringLiteral("Сохранить настройки сети и закрыть окно"));
+    cancelButton->setAccessibleDescription(QStringLiteral("Закрыть окно без сохранения"));
+    addressLabel->setBuddy(proxyAddressEdit);
+    portLabel->setBuddy(proxyPortEdit);
+    loginLabel->setBuddy(proxyLoginEdit);
+    passwordLabel->setBuddy(proxyPasswordEdit);
+    loginLabel->setEnabled(false);
+    proxyLoginEdit->setEnabled(false);
+    passwordLabel->setEnabled(false);
+    proxyPasswordEdit->setEnabled(false);
+    proxyPortEdit->installEventFilter(this);
 
-    auto *grid = new QGridLayout(GroupBox1);
-    grid->addWidget(Label2, 0, 0);
-    grid->addWidget(Edit1, 0, 1);
-    grid->addWidget(Label3, 1, 0);
-    grid->addWidget(Edit2, 1, 1);
-    grid->addWidget(CheckBox2, 2, 0, 1, 2);
-    grid->addWidget(Label4, 3, 0);
-    grid->addWidget(Edit3, 3, 1);
-    grid->addWidget(Label5, 4, 0);
-    grid->addWidget(Edit4, 4, 1);
+    auto *grid = new QGridLayout(proxyGroup);
+    grid->addWidget(addressLabel, 0, 0);
+    grid->addWidget(proxyAddressEdit, 0, 1);
+    grid->addWidget(portLabel, 1, 0);
+    grid->addWidget(proxyPortEdit, 1, 1);
+    grid->addWidget(proxyAuthBox, 2, 0, 1, 2);
+    grid->addWidget(loginLabel, 3, 0);
+    grid->addWidget(proxyLoginEdit, 3, 1);
+    grid->addWidget(passwordLabel, 4, 0);
+    grid->addWidget(proxyPasswordEdit, 4, 1);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
-    buttons->addWidget(BitBtn1);
-    buttons->addWidget(BitBtn2);
+    buttons->addWidget(okButton);
+    buttons->addWidget(cancelButton);
     auto *top = new QVBoxLayout(this);
-    top->addWidget(Label1);
-    top->addWidget(CheckBox1);
-    top->addWidget(GroupBox1);
+    top->addWidget(introLabel);
+    top->addWidget(useProxyBox);
+    top->addWidget(proxyGroup);
     top->addLayout(buttons);
     top->setSizeConstraint(QLayout::SetFixedSize);
 
     // toggled, not clicked: the fields follow every change of a box, also
     // one made by a screen reader's toggle action or by code.
-    connect(CheckBox1, &QCheckBox::toggled, this, &TForm6::CheckBox1Click);
-    connect(CheckBox2, &QCheckBox::toggled, this, &TForm6::CheckBox2Click);
-    connect(BitBtn1, &QPushButton::clicked, this, &TForm6::BitBtn1Click);
-    connect(BitBtn2, &QPushButton::clicked, this, &TForm6::BitBtn2Click);
+    connect(useProxyBox, &QCheckBox::toggled, this, &NetworkDialog::followProxyBox);
+    connect(proxyAuthBox, &QCheckBox::toggled, this, &NetworkDialog::followAuthBox);
+    connect(okButton, &QPushButton::clicked, this, &NetworkDialog::save);
+    connect(cancelButton, &QPushButton::clicked, this, &NetworkDialog::cancel);
 }
 
-void TForm6::ShowFromMainWindow()
+void NetworkDialog::ShowFromMainWindow()
 {
     if (m_main)
         m_main->setEnabled(false);
@@ -118,91 +118,91 @@ void TForm6::ShowFromMainWindow()
     activateWindow();
 }
 
-void TForm6::setAuthControlsEnabled(bool on)
+void NetworkDialog::setAuthControlsEnabled(bool on)
 {
-    for (QWidget *w : {static_cast<QWidget *>(Label4), static_cast<QWidget *>(Label5),
-                       static_cast<QWidget *>(Edit3), static_cast<QWidget *>(Edit4)})
+    for (QWidget *w : {static_cast<QWidget *>(loginLabel), static_cast<QWidget *>(passwordLabel),
+                       static_cast<QWidget *>(proxyLoginEdit), static_cast<QWidget *>(proxyPasswordEdit)})
         w->setEnabled(on);
 }
 
-void TForm6::setProxyControlsEnabled(bool on)
+void NetworkDialog::setProxyControlsEnabled(bool on)
 {
-    for (QWidget *w : {static_cast<QWidget *>(GroupBox1), static_cast<QWidget *>(Label2),
-                       static_cast<QWidget *>(Label3), static_cast<QWidget *>(Edit1),
-                       static_cast<QWidget *>(Edit2), static_cast<QWidget *>(CheckBox2)})
+    for (QWidget *w : {static_cast<QWidget *>(proxyGroup), static_cast<QWidget *>(addressLabel),
+                       static_cast<QWidget *>(portLabel), static_cast<QWidget *>(proxyAddressEdit),
+                       static_cast<QWidget *>(proxyPortEdit), static_cast<QWidget *>(proxyAuthBox)})
         w->setEnabled(on);
 }
 
-void TForm6::fill(const QString &proxyConDefault)
+void NetworkDialog::fill(const QString &proxyConDefault)
 {
     if (IniReadString(m_settings, kOptions, QStringLiteral("ProxyCon"), proxyConDefault) != kTrue) {
-        CheckBox1->setChecked(false);
+        useProxyBox->setChecked(false);
         setProxyControlsEnabled(false);
         setAuthControlsEnabled(false);
         return;
     }
-    CheckBox1->setChecked(true);
+    useProxyBox->setChecked(true);
     setProxyControlsEnabled(true);
-    Edit1->setText(IniReadString(m_settings, kOptions, QStringLiteral("ProxyIP"),
-                                 QStringLiteral("127.0.0.1")));
-    Edit2->setText(IniReadString(m_settings, kOptions, QStringLiteral("ProxyPort"),
-                                 QStringLiteral("3128")));
-    Edit3->setText(IniReadString(m_settings, kOptions, QStringLiteral("ProxyLogin"), QString()));
-    Edit4->setText(UnprotectPassword(
-        IniReadString(m_settings, kOptions, QStringLiteral("ProxyPassword"), QString())));
+    proxyAddressEdit->setText(
+        IniReadString(m_settings, kOptions, QStringLiteral("ProxyIP"), QStringLiteral("127.0.0.1")));
+    proxyPortEdit->setText(
+        IniReadString(m_settings, kOptions, QStringLiteral("ProxyPort"), QStringLiteral("3128")));
+    proxyLoginEdit->setText(IniReadString(m_settings, kOptions, QStringLiteral("ProxyLogin"), QString()));
+    proxyPasswordEdit->setText(
+        UnprotectPassword(IniReadString(m_settings, kOptions, QStringLiteral("ProxyPassword"), QString())));
     const bool auth =
         IniReadString(m_settings, kOptions, QStringLiteral("ProxyAuth"), kFalse) == kTrue;
-    CheckBox2->setChecked(auth);
+    proxyAuthBox->setChecked(auth);
     setAuthControlsEnabled(auth);
 }
 
-void TForm6::FormShow()
+void NetworkDialog::loadSettings()
 {
     fill(kFalse);
 }
 
-void TForm6::Prefill()
+void NetworkDialog::Prefill()
 {
     fill(kTrue);
 }
 
-void TForm6::showEvent(QShowEvent *event)
+void NetworkDialog::showEvent(QShowEvent *event)
 {
-    FormShow();
+    loadSettings();
     QDialog::showEvent(event);
 }
 
-void TForm6::CheckBox1Click()
+void NetworkDialog::followProxyBox()
 {
-    const bool on = CheckBox1->isChecked();
+    const bool on = useProxyBox->isChecked();
     setProxyControlsEnabled(on);
-    setAuthControlsEnabled(on && CheckBox2->isChecked());
+    setAuthControlsEnabled(on && proxyAuthBox->isChecked());
 }
 
-void TForm6::CheckBox2Click()
+void NetworkDialog::followAuthBox()
 {
-    setAuthControlsEnabled(CheckBox2->isChecked());
+    setAuthControlsEnabled(proxyAuthBox->isChecked());
 }
 
-void TForm6::BitBtn1Click()
+void NetworkDialog::save()
 {
     // Nothing is written unless every field in use holds what it may hold;
     // the dialog stays open with the faulty field in focus.
-    if (CheckBox1->isChecked() && !IsProxyPort(Edit2->text())) {
-        ShowNetMessage(NetMsgKind::Error, windowTitle(), ProxyPortMessage(Edit2->text()));
-        Edit2->setFocus(Qt::OtherFocusReason);
-        Edit2->selectAll();
+    if (useProxyBox->isChecked() && !IsProxyPort(proxyPortEdit->text())) {
+        ShowNetMessage(NetMsgKind::Error, windowTitle(), ProxyPortMessage(proxyPortEdit->text()));
+        proxyPortEdit->setFocus(Qt::OtherFocusReason);
+        proxyPortEdit->selectAll();
         return;
     }
-    if (CheckBox1->isChecked()) {
+    if (useProxyBox->isChecked()) {
         IniWriteString(m_settings, kOptions, QStringLiteral("ProxyCon"), kTrue);
-        IniWriteString(m_settings, kOptions, QStringLiteral("ProxyIP"), Edit1->text());
-        IniWriteString(m_settings, kOptions, QStringLiteral("ProxyPort"), Edit2->text());
-        if (CheckBox2->isChecked()) {
+        IniWriteString(m_settings, kOptions, QStringLiteral("ProxyIP"), proxyAddressEdit->text());
+        IniWriteString(m_settings, kOptions, QStringLiteral("ProxyPort"), proxyPortEdit->text());
+        if (proxyAuthBox->isChecked()) {
             IniWriteString(m_settings, kOptions, QStringLiteral("ProxyAuth"), kTrue);
-            IniWriteString(m_settings, kOptions, QStringLiteral("ProxyLogin"), Edit3->text());
+            IniWriteString(m_settings, kOptions, QStringLiteral("ProxyLogin"), proxyLoginEdit->text());
             IniWriteString(m_settings, kOptions, QStringLiteral("ProxyPassword"),
-                           ProtectPassword(Edit4->text()));
+                           ProtectPassword(proxyPasswordEdit->text()));
         } else {
             IniWriteString(m_settings, kOptions, QStringLiteral("ProxyAuth"), kFalse);
         }
@@ -216,28 +216,28 @@ void TForm6::BitBtn1Click()
     close();
 }
 
-void TForm6::BitBtn2Click()
+void NetworkDialog::cancel()
 {
     close();
 }
 
-void TForm6::FormClose()
+void NetworkDialog::releaseMainWindow()
 {
     if (m_main)
         m_main->setEnabled(true);
 }
 
-void TForm6::hideEvent(QHideEvent *event)
+void NetworkDialog::hideEvent(QHideEvent *event)
 {
     // Every way of closing (OK, "Отмена", the close box, Escape) hides the
     // dialog, so the main window is enabled again here.
-    FormClose();
+    releaseMainWindow();
     QDialog::hideEvent(event);
 }
 
-bool TForm6::eventFilter(QObject *watched, QEvent *event)
+bool NetworkDialog::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == Edit2 && event->type() == QEvent::KeyPress) {
+    if (watched == proxyPortEdit && event->type() == QEvent::KeyPress) {
         auto *key = static_cast<QKeyEvent *>(event);
         const QString text = key->text();
         if (key->key() == Qt::Key_Backspace || text.isEmpty())

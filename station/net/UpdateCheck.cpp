@@ -139,7 +139,7 @@ QString UpdateCheck::notConfiguredText()
     return QStringLiteral("Проверка обновлений в этой сборке программы не настроена.");
 }
 
-void UpdateCheck::SpeedButton19Click()
+void UpdateCheck::checkForUpdates()
 {
     if (m_running)
         return;
@@ -171,9 +171,9 @@ bool UpdateCheck::saveFile(const QString &path, const QByteArray &data) const
 
 void UpdateCheck::closeWaitWindow()
 {
-    if (m_ctx.Form9) {
-        m_ctx.Form9->done(QDialog::Rejected);
-        m_ctx.Form9->resetTexts();
+    if (m_ctx.waitWindow) {
+        m_ctx.waitWindow->done(QDialog::Rejected);
+        m_ctx.waitWindow->resetTexts();
     }
 }
 
@@ -245,12 +245,12 @@ void UpdateCheck::run(bool manual)
                             QStringLiteral("Вышло обновление программы \"VemloЕГЭ English "
                                            "Персональный\". Выполнить установку обновления?")))
             return;
-        if (m_ctx.Form9) {
-            m_ctx.Form9->setWindowTitle(
+        if (m_ctx.waitWindow) {
+            m_ctx.waitWindow->setWindowTitle(
                 QStringLiteral("Пожалуйста, подождите. Идёт загрузка обновления..."));
-            m_ctx.Form9->Label1->setText(QStringLiteral("Загрузка модуля обновления"));
-            m_ctx.Form9->show();
-            m_ctx.Form9->setEnabled(true);
+            m_ctx.waitWindow->messageLabel->setText(QStringLiteral("Загрузка модуля обновления"));
+            m_ctx.waitWindow->show();
+            m_ctx.waitWindow->setEnabled(true);
         }
         const QString exePath = kBase + installerName();
         // The signature first: without one the installer is not worth

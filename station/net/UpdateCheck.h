@@ -22,7 +22,7 @@
 
 class NetClient;
 class QWidget;
-class TForm9;
+class UpdateWaitWindow;
 
 // True when sig is a valid Ed25519 detached signature of data by the key
 // given as 64 hex digits. Any malformed input yields false.
@@ -37,7 +37,7 @@ struct UpdateContext {
     NetClient *net = nullptr;
     QString settingsFile;          // setting.ini
     QString tmpDir;                // T, with trailing "/"
-    TForm9 *Form9 = nullptr;       // wait window
+    UpdateWaitWindow *waitWindow = nullptr; // wait window
     QWidget *mainWindow = nullptr; // held disabled while the check runs
     bool *AutoVerUpdate = nullptr; // the main window's flag
     QString publisherKeyHex;       // default: the build setting
@@ -74,7 +74,7 @@ public:
 
 public slots:
     // The update button's handler; also the silent run at start-up.
-    void SpeedButton19Click();
+    void checkForUpdates();
 
 private:
     struct Failed {};

@@ -147,9 +147,9 @@ struct Station final : StationParts {
 #endif
 #ifdef VEMLO_WITH_NET
     NetClient *net = nullptr;
-    TForm5 *Form5 = nullptr;
-    TForm6 *Form6 = nullptr;
-    TForm9 *Form9 = nullptr;
+    LoadingWindow *loading = nullptr;
+    NetworkDialog *netDialog = nullptr;
+    UpdateWaitWindow *updateWait = nullptr;
     UpdateCheck *update = nullptr;
 #endif
 #ifdef VEMLO_WITH_ABOUT
@@ -179,32 +179,32 @@ void WireNet(Station &st)
     lc.net = st.net;
     lc.dataDir = f.dataDir();
     lc.mainWindow = &f;
-    lc.Edit1 = f.Edit1;
-    lc.ComboBox1 = f.ComboBox1;
-    lc.SpeedButton16 = f.ViewButton;
+    lc.surnameEdit = f.Edit1;
+    lc.variantList = f.ComboBox1;
+    lc.viewButton = f.ViewButton;
     lc.lstPack = &f.lstPack;
-    st.Form5 = new TForm5(lc, &f);
-    st.Form6 = new TForm6(f.settingsFile(), &f);
-    st.Form9 = new TForm9(&f);
+    st.loading = new LoadingWindow(lc, &f);
+    st.netDialog = new NetworkDialog(f.settingsFile(), &f);
+    st.updateWait = new UpdateWaitWindow(&f);
 
     UpdateContext uc;
     uc.net = st.net;
     uc.settingsFile = f.settingsFile();
     uc.tmpDir = f.tmp;
-    uc.Form9 = st.Form9;
+    uc.waitWindow = st.updateWait;
     uc.AutoVerUpdate = &f.AutoVerUpdate;
     uc.mainWindow = &f;
     uc.closeMainWindow = [&f] { return f.close(); };
     st.update = new UpdateCheck(uc, &f);
 
-    TForm5 *form5 = st.Form5;
-    TForm6 *form6 = st.Form6;
+    LoadingWindow *loading = st.loading;
+    NetworkDialog *netDialog = st.netDialog;
     UpdateCheck *update = st.update;
-    h.prefillNetDialog = [form6] { form6->Prefill(); };
-    h.startLoading = [form5] { form5->StartLoading(); };
-    h.showNetDialog = [form6] { form6->ShowFromMainWindow(); };
+    h.prefillNetDialog = [netDialog] { netDialog->Prefill(); };
+    h.startLoading = [loading] { loading->StartLoading(); };
+    h.showNetDialog = [netDialog] { netDialog->ShowFromMainWindow(); };
     // the mode follows AutoVerUpdate, which the check clears after its first run
-    h.checkUpdates = [update](bool) { update->SpeedButton19Click(); };
+    h.checkUpdates = [update](bool) { update->checkForUpdates(); };
 #else
     Q_UNUSED(st);
 #endif

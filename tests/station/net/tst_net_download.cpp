@@ -105,9 +105,9 @@ class TestDownload : public QObject {
 
     // The main window's part in the loading sequence.
     std::unique_ptr<QWidget> m_main;
-    QLineEdit *m_edit1 = nullptr;
+    QLineEdit *m_surname = nullptr;
     QComboBox *m_combo = nullptr;
-    QWidget *m_button16 = nullptr;
+    QWidget *m_viewButton = nullptr;
     QStringList m_lstPack;
     std::unique_ptr<NetClient> m_net;
 
@@ -135,12 +135,12 @@ class TestDownload : public QObject {
         m_net.reset();
         m_main = std::make_unique<QWidget>();
         auto *layout = new QVBoxLayout(m_main.get());
-        m_edit1 = new QLineEdit(m_main.get());
+        m_surname = new QLineEdit(m_main.get());
         m_combo = new QComboBox(m_main.get());
-        m_button16 = new QWidget(m_main.get());
-        layout->addWidget(m_edit1);
+        m_viewButton = new QWidget(m_main.get());
+        layout->addWidget(m_surname);
         layout->addWidget(m_combo);
-        layout->addWidget(m_button16);
+        layout->addWidget(m_viewButton);
         m_lstPack.clear();
         m_main->show();
     }
@@ -152,12 +152,12 @@ class TestDownload : public QObject {
         ctx.net = m_net.get();
         ctx.dataDir = dataDir();
         ctx.mainWindow = m_main.get();
-        ctx.Edit1 = m_edit1;
-        ctx.ComboBox1 = m_combo;
-        ctx.SpeedButton16 = m_button16;
+        ctx.surnameEdit = m_surname;
+        ctx.variantList = m_combo;
+        ctx.viewButton = m_viewButton;
         ctx.lstPack = &m_lstPack;
         ctx.terminate = [this] { ++m_terminated; };
-        m_form = std::make_unique<TForm5>(ctx);
+        m_form = std::make_unique<LoadingWindow>(ctx);
     }
 
     // One program start: a new client and loading window, run to the end.
@@ -181,9 +181,9 @@ class TestDownload : public QObject {
         makeLoadingWindow();
         m_main->setEnabled(false);
         m_form->show();
-        m_form->Timer1Timer();
+        m_form->loadVariants();
     }
-    std::unique_ptr<TForm5> m_form;
+    std::unique_ptr<LoadingWindow> m_form;
     QString m_login;
 
     QStringList comboItems() const
@@ -423,8 +423,8 @@ private slots:
         const QString v23 = QStringLiteral("/VemloEGEOGE/EGE/Pack2/3.vrf");
         const QString listPath = QStringLiteral("/VemloEGEOGE/auto.php");
         const QStringList onePack = QStringList{"Вариант 0"} + variantsOf("1");
-        const QString failed = TForm5::failureText();
-        const QString cut = TForm5::cutText();
+        const QString failed = LoadingWindow::failureText();
+        const QString cut = LoadingWindow::cutText();
         QTest::newRow("status 500") << "500" << v23 << onePack << QStringList{"1", "2"} << failed;
         QTest::newRow("not found") << "404" << v23 << onePack << QStringList{"1", "2"} << failed;
         QTest::newRow("connection cut") << "cut" << v23 << onePack << QStringList{"1", "2"} << cut;
@@ -464,7 +464,7 @@ private slots:
         QCOMPARE(m_terminated, 0);
         QCOMPARE(m_messages.size(), 1);
         QCOMPARE(m_messages[0].kind, NetMsgKind::Error);
-        QCOMPARE(m_messages[0].caption, TForm5::failureCaption());
+        QCOMPARE(m_messages[0].caption, LoadingWindow::failureCaption());
         QCOMPARE(m_messages[0].text, text);
         QCOMPARE(comboItems(), listed);
         QStringList onDisk;
@@ -510,8 +510,8 @@ private slots:
         expectSettled();
         QCOMPARE(m_terminated, 0);
         QCOMPARE(m_messages.size(), 1);
-        QCOMPARE(m_messages[0].caption, TForm5::failureCaption());
-        QCOMPARE(m_messages[0].text, TForm5::badVariantText({name}));
+        QCOMPARE(m_messages[0].caption, LoadingWindow::failureCaption());
+        QCOMPARE(m_messages[0].text, LoadingWindow::badVariantText({name}));
         QVERIFY(m_messages[0].text.contains(name));
         for (int i = 1; i <= 5; ++i)
             QCOMPARE(QFile::exists(packFile(pack, i)), i != k);
@@ -567,7 +567,7 @@ private slots:
             QCOMPARE(comboItems(), QStringList{"Вариант 0"} + variantsOf("5"));
         } else {
             QCOMPARE(m_messages.size(), 1);
-            QCOMPARE(m_messages[0].text, TForm5::badVariantText(named));
+            QCOMPARE(m_messages[0].text, LoadingWindow::badVariantText(named));
             QCOMPARE(comboItems(), QStringList{"Вариант 0"});
         }
         QCOMPARE(filesBesidePacks("5"), QStringList());
@@ -620,7 +620,7 @@ private slots:
         expectSettled();
         QCOMPARE(m_terminated, 0);
         QCOMPARE(m_messages.size(), 1);
-        QCOMPARE(m_messages[0].text, TForm5::failureText());
+        QCOMPARE(m_messages[0].text, LoadingWindow::failureText());
         QVERIFY(!QFile::exists(packFile("5", 3)));
         QVERIFY(QFile::exists(packFile("5", 1)));
         QCOMPARE(filesBesidePacks("5"), QStringList());
@@ -637,12 +637,14 @@ private slots:
         QTest::addColumn<QString>("fault");
         QTest::addColumn<QString>("caption");
         QTest::addColumn<QString>("text");
-        QTest::newRow("connection cut") << "cut" << TForm5::failureCaption() << TForm5::builtInCutText();
+        QTest::newRow("connection cut")
+            << "cut" << LoadingWindow::failureCaption() << LoadingWindow::builtInCutText();
         QTest::newRow("cut without Content-Length")
-            << "nolength" << TForm5::failureCaption() << TForm5::builtInBadText();
+            << "nolength" << LoadingWindow::failureCaption() << LoadingWindow::builtInBadText();
         QTest::newRow("Content-Length too small")
-            << "shortlength" << TForm5::failureCaption() << TForm5::builtInBadText();
-        QTest::newRow("HTML page") << "html" << TForm5::failureCaption() << TForm5::builtInBadText();
+            << "shortlength" << LoadingWindow::failureCaption() << LoadingWindow::builtInBadText();
+        QTest::newRow("HTML page") << "html" << LoadingWindow::failureCaption()
+                                   << LoadingWindow::builtInBadText();
         QTest::newRow("status 500") << "500" << "Отсутсвует соединение с сервером"
                                     << "Отсутсвует соединение с сетью интернет. Файл вариантов "
                                        "заданий не был загружен ранее, программа будет закрыта";
@@ -697,7 +699,7 @@ private slots:
         expectSettled();
         QCOMPARE(m_terminated, 0);
         QCOMPARE(m_messages.size(), 1);
-        QCOMPARE(m_messages[0].text, TForm5::failureText());
+        QCOMPARE(m_messages[0].text, LoadingWindow::failureText());
         QCOMPARE(comboItems(), QStringList{"Вариант 0"} + variantsOf("1") + variantsOf("2"));
     }
 
@@ -742,7 +744,7 @@ private slots:
         m_main->setEnabled(false);
         m_form->StartLoading();
         checking = true;
-        check.SpeedButton19Click();
+        check.checkForUpdates();
         checking = false;
         m_server.setFault("none");
         QVERIFY(!deaf);
@@ -751,9 +753,9 @@ private slots:
         QVERIFY(m_main->isEnabled());
         QVERIFY(m_messages.isEmpty());
         QCOMPARE(m_combo->count(), 11);
-        QCOMPARE(m_main->focusWidget(), static_cast<QWidget *>(m_edit1));
-        QTest::keyClicks(m_edit1, "Ivanov");
-        QCOMPARE(m_edit1->text(), QStringLiteral("Ivanov"));
+        QCOMPARE(m_main->focusWidget(), static_cast<QWidget *>(m_surname));
+        QTest::keyClicks(m_surname, "Ivanov");
+        QCOMPARE(m_surname->text(), QStringLiteral("Ivanov"));
     }
 
     void timerDrivesTheSequence()
@@ -765,10 +767,13 @@ private slots:
         m_net = std::make_unique<NetClient>(settings());
         makeLoadingWindow();
         QCOMPARE(m_form->windowTitle(), QStringLiteral("Загрузка..."));
-        QCOMPARE(m_form->Label1->text(), QStringLiteral("Загрузка вариантов заданий ЕГЭ..."));
+        QCOMPARE(m_form->statusLabel->text(), QStringLiteral("Загрузка вариантов заданий ЕГЭ..."));
         QVERIFY(!(m_form->windowFlags() & Qt::WindowCloseButtonHint));
-        QVERIFY(!m_form->Timer1->isActive());
-        QCOMPARE(m_form->Timer1->interval(), 500);
+        QVERIFY(!m_form->loadTimer->isActive());
+        QCOMPARE(m_form->loadTimer->interval(), 500);
+        QCOMPARE(m_form->objectName(), QStringLiteral("Form5"));
+        QCOMPARE(m_form->statusLabel->objectName(), QStringLiteral("Label1"));
+        QCOMPARE(m_form->loadTimer->objectName(), QStringLiteral("Timer1"));
         m_form->StartLoading();
         QVERIFY(!m_main->isEnabled());
         QVERIFY(m_form->isVisible() && m_form->isEnabled());
@@ -779,7 +784,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(m_form->isHidden(), 60000);
         QTRY_VERIFY_WITH_TIMEOUT(m_server.paths().size() == 14, 30000);
         QVERIFY(m_main->isEnabled());
-        QCOMPARE(m_form->Label1->text(), QStringLiteral("Загрузка пакета ЕГЭ: 2"));
+        QCOMPARE(m_form->statusLabel->text(), QStringLiteral("Загрузка пакета ЕГЭ: 2"));
         QCOMPARE(m_combo->count(), 11);
     }
 };

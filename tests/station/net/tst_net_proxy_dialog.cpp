@@ -1,4 +1,4 @@
-// Network settings dialog TForm6: what it shows, what its check boxes
+// Network settings dialog: what it shows, what its check boxes
 // enable however they are changed, the port field's key filter and its
 // check on OK, and what OK and "Отмена" store.
 
@@ -62,16 +62,39 @@ class TestProxyDialog : public QObject {
         for (const auto &kv : s)
             IniWriteString(settings(), kOpt, kv.first, kv.second);
     }
-    static QList<QWidget *> proxyControls(TForm6 &f)
+    static QList<QWidget *> proxyControls(NetworkDialog &f)
     {
-        return {f.GroupBox1, f.Label2, f.Label3, f.Edit1, f.Edit2, f.CheckBox2};
+        return {f.proxyGroup,       f.addressLabel,  f.portLabel,
+                f.proxyAddressEdit, f.proxyPortEdit, f.proxyAuthBox};
     }
-    static QList<QWidget *> authControls(TForm6 &f) { return {f.Label4, f.Label5, f.Edit3, f.Edit4}; }
+    static QList<QWidget *> authControls(NetworkDialog &f)
+    {
+        return {f.loginLabel, f.passwordLabel, f.proxyLoginEdit, f.proxyPasswordEdit};
+    }
 
 private slots:
+    // Each control answers to its designer name, which the accessibility
+    // bus and the end-to-end scripts look it up by.
+    void designerNames()
+    {
+        NetworkDialog f(settings());
+        QCOMPARE(f.objectName(), QStringLiteral("Form6"));
+        const QList<QPair<QWidget *, const char *>> controls = {
+            {f.introLabel, "Label1"},    {f.useProxyBox, "CheckBox1"},  {f.proxyGroup, "GroupBox1"},
+            {f.addressLabel, "Label2"},  {f.proxyAddressEdit, "Edit1"}, {f.portLabel, "Label3"},
+            {f.proxyPortEdit, "Edit2"},  {f.proxyAuthBox, "CheckBox2"}, {f.loginLabel, "Label4"},
+            {f.proxyLoginEdit, "Edit3"}, {f.passwordLabel, "Label5"},   {f.proxyPasswordEdit, "Edit4"},
+            {f.okButton, "BitBtn1"},     {f.cancelButton, "BitBtn2"}};
+        for (const auto &[w, name] : controls) {
+            QVERIFY2(w, name);
+            QCOMPARE(w->objectName(), QString::fromLatin1(name));
+            QCOMPARE(f.findChild<QWidget *>(QString::fromLatin1(name)), w);
+        }
+    }
+
     void texts()
     {
-        TForm6 f(settings());
+        NetworkDialog f(settings());
         QCOMPARE(f.windowTitle(), QStringLiteral("Настройка сети"));
         const QList<QPair<QString, QString>> expected = {
             {"Label1", "Здесь вы можете настроить соединение программы VemloЕГЭ English "
@@ -94,8 +117,8 @@ private slots:
             else if (auto *g = qobject_cast<QGroupBox *>(w)) text = g->title();
             QCOMPARE(text, e.second);
         }
-        QCOMPARE(f.Edit4->echoMode(), QLineEdit::Password);
-        for (QLineEdit *e : {f.Edit1, f.Edit2, f.Edit3, f.Edit4})
+        QCOMPARE(f.proxyPasswordEdit->echoMode(), QLineEdit::Password);
+        for (QLineEdit *e : {f.proxyAddressEdit, f.proxyPortEdit, f.proxyLoginEdit, f.proxyPasswordEdit})
             QVERIFY(e->text().isEmpty());
         for (QWidget *w : authControls(f))
             QVERIFY(!w->isEnabled());
@@ -107,7 +130,7 @@ private slots:
         QTest::addColumn<bool>("prefill"); // start-up pre-fill instead of showing
         QTest::addColumn<bool>("proxyOn");
         QTest::addColumn<bool>("authOn");
-        QTest::addColumn<QStringList>("edits"); // Edit1..Edit4
+        QTest::addColumn<QStringList>("edits"); // address, port, login, password
         const QString pw = ProtectPassword(QStringLiteral("pw"));
         QTest::newRow("no settings") << Settings{} << false << false << false
                                      << QStringList{"", "", "", ""};
@@ -141,23 +164,24 @@ private slots:
         QFETCH(QStringList, edits);
         store(stored);
         QMainWindow main;
-        TForm6 f(settings(), &main);
+        NetworkDialog f(settings(), &main);
         if (prefill)
             f.Prefill();
         else
             f.ShowFromMainWindow();
-        QCOMPARE(f.CheckBox1->isChecked(), proxyOn);
+        QCOMPARE(f.useProxyBox->isChecked(), proxyOn);
         for (QWidget *w : proxyControls(f))
             QCOMPARE(w->isEnabled(), proxyOn);
         for (QWidget *w : authControls(f))
             QCOMPARE(w->isEnabled(), authOn);
-        QCOMPARE(f.CheckBox2->isChecked(), authOn);
-        QCOMPARE((QStringList{f.Edit1->text(), f.Edit2->text(), f.Edit3->text(), f.Edit4->text()}),
+        QCOMPARE(f.proxyAuthBox->isChecked(), authOn);
+        QCOMPARE((QStringList{f.proxyAddressEdit->text(), f.proxyPortEdit->text(), f.proxyLoginEdit->text(),
+                              f.proxyPasswordEdit->text()}),
                  edits);
         if (!prefill) {
             QVERIFY(!main.isEnabled());
             QVERIFY(f.isEnabled());
-            f.BitBtn2->click();
+            f.cancelButton->click();
             QVERIFY(main.isEnabled());
         }
     }
@@ -167,13 +191,13 @@ private slots:
     void prefillThenShow()
     {
         store({});
-        TForm6 f(settings());
+        NetworkDialog f(settings());
         f.Prefill();
         f.show();
-        QVERIFY(!f.CheckBox1->isChecked());
-        QCOMPARE(f.Edit1->text(), QStringLiteral("127.0.0.1"));
-        QCOMPARE(f.Edit2->text(), QStringLiteral("3128"));
-        QVERIFY(!f.Edit1->isEnabled());
+        QVERIFY(!f.useProxyBox->isChecked());
+        QCOMPARE(f.proxyAddressEdit->text(), QStringLiteral("127.0.0.1"));
+        QCOMPARE(f.proxyPortEdit->text(), QStringLiteral("3128"));
+        QVERIFY(!f.proxyAddressEdit->isEnabled());
     }
 
     void checkBoxes_data()
@@ -186,28 +210,28 @@ private slots:
     {
         QFETCH(QString, how);
         store({});
-        TForm6 f(settings());
+        NetworkDialog f(settings());
         f.show();
-        QVERIFY(!f.Edit1->isEnabled());
-        flip(f.CheckBox1, how);
-        QVERIFY(f.CheckBox1->isChecked());
+        QVERIFY(!f.proxyAddressEdit->isEnabled());
+        flip(f.useProxyBox, how);
+        QVERIFY(f.useProxyBox->isChecked());
         for (QWidget *w : proxyControls(f))
             QVERIFY(w->isEnabled());
         for (QWidget *w : authControls(f))
             QVERIFY(!w->isEnabled());
-        flip(f.CheckBox2, how);
-        QVERIFY(f.CheckBox2->isChecked());
+        flip(f.proxyAuthBox, how);
+        QVERIFY(f.proxyAuthBox->isChecked());
         for (QWidget *w : authControls(f))
             QVERIFY(w->isEnabled());
-        flip(f.CheckBox1, how); // off: all ten disabled
-        QVERIFY(!f.CheckBox1->isChecked());
+        flip(f.useProxyBox, how); // off: all ten disabled
+        QVERIFY(!f.useProxyBox->isChecked());
         for (QWidget *w : proxyControls(f) + authControls(f))
             QVERIFY(!w->isEnabled());
-        flip(f.CheckBox1, how); // on again with login ticked
+        flip(f.useProxyBox, how); // on again with login ticked
         for (QWidget *w : proxyControls(f) + authControls(f))
             QVERIFY(w->isEnabled());
-        flip(f.CheckBox2, how);
-        QVERIFY(!f.CheckBox2->isChecked());
+        flip(f.proxyAuthBox, how);
+        QVERIFY(!f.proxyAuthBox->isChecked());
         for (QWidget *w : authControls(f))
             QVERIFY(!w->isEnabled());
     }
@@ -217,14 +241,14 @@ private slots:
     {
         store({{"ProxyCon", "False"}});
         QMainWindow main;
-        TForm6 f(settings(), &main);
+        NetworkDialog f(settings(), &main);
         f.ShowFromMainWindow();
-        flip(f.CheckBox1, QStringLiteral("accessible toggle"));
-        flip(f.CheckBox2, QStringLiteral("accessible toggle"));
-        f.Edit1->setText("proxy.school");
-        f.Edit2->setText("8080");
-        f.Edit3->setText("teacher");
-        f.BitBtn1->click();
+        flip(f.useProxyBox, QStringLiteral("accessible toggle"));
+        flip(f.proxyAuthBox, QStringLiteral("accessible toggle"));
+        f.proxyAddressEdit->setText("proxy.school");
+        f.proxyPortEdit->setText("8080");
+        f.proxyLoginEdit->setText("teacher");
+        f.okButton->click();
         QVERIFY(f.isHidden());
         QCOMPARE(IniReadString(settings(), kOpt, "ProxyCon", kAbsent), QStringLiteral("True"));
         QCOMPARE(IniReadString(settings(), kOpt, "ProxyPort", kAbsent), QStringLiteral("8080"));
@@ -248,32 +272,32 @@ private slots:
         QFETCH(QString, typed);
         QFETCH(QString, result);
         store({{"ProxyCon", "True"}});
-        TForm6 f(settings());
+        NetworkDialog f(settings());
         f.show();
-        f.Edit2->setText(start);
-        f.Edit2->setFocus();
+        f.proxyPortEdit->setText(start);
+        f.proxyPortEdit->setFocus();
         for (QChar c : typed) {
             if (c.unicode() < 128) {
-                QTest::keyClick(f.Edit2, c.toLatin1());
+                QTest::keyClick(f.proxyPortEdit, c.toLatin1());
             } else {
                 // Characters beyond ASCII as a keyboard layout delivers them.
                 QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
                 QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
-                QApplication::sendEvent(f.Edit2, &press);
-                QApplication::sendEvent(f.Edit2, &release);
+                QApplication::sendEvent(f.proxyPortEdit, &press);
+                QApplication::sendEvent(f.proxyPortEdit, &release);
             }
         }
-        QCOMPARE(f.Edit2->text(), result);
+        QCOMPARE(f.proxyPortEdit->text(), result);
     }
     void portBackspace()
     {
         store({{"ProxyCon", "True"}});
-        TForm6 f(settings());
+        NetworkDialog f(settings());
         f.show();
-        f.Edit2->setText("3128");
-        f.Edit2->setCursorPosition(4);
-        QTest::keyClick(f.Edit2, Qt::Key_Backspace);
-        QCOMPARE(f.Edit2->text(), QStringLiteral("312"));
+        f.proxyPortEdit->setText("3128");
+        f.proxyPortEdit->setCursorPosition(4);
+        QTest::keyClick(f.proxyPortEdit, Qt::Key_Backspace);
+        QCOMPARE(f.proxyPortEdit->text(), QStringLiteral("312"));
     }
 
     void okStores_data()
@@ -313,17 +337,17 @@ private slots:
         QFETCH(Stored, after);
         store(before);
         QMainWindow main;
-        TForm6 f(settings(), &main);
+        NetworkDialog f(settings(), &main);
         f.ShowFromMainWindow();
-        if (f.CheckBox1->isChecked() != proxy)
-            f.CheckBox1->click();
-        if (proxy && f.CheckBox2->isChecked() != auth)
-            f.CheckBox2->click();
-        QList<QLineEdit *> fields{f.Edit1, f.Edit2, f.Edit3, f.Edit4};
+        if (f.useProxyBox->isChecked() != proxy)
+            f.useProxyBox->click();
+        if (proxy && f.proxyAuthBox->isChecked() != auth)
+            f.proxyAuthBox->click();
+        QList<QLineEdit *> fields{f.proxyAddressEdit, f.proxyPortEdit, f.proxyLoginEdit, f.proxyPasswordEdit};
         for (int i = 0; i < 4; ++i)
             if (edits[i] != QLatin1String("<keep>"))
                 fields[i]->setText(edits[i]);
-        f.BitBtn1->click();
+        f.okButton->click();
         QVERIFY(f.isHidden());
         QVERIFY(main.isEnabled());
         for (auto it = after.cbegin(); it != after.cend(); ++it) {
@@ -389,13 +413,13 @@ private slots:
             return true;
         });
         QMainWindow main;
-        TForm6 f(settings(), &main);
+        NetworkDialog f(settings(), &main);
         f.ShowFromMainWindow();
-        flip(f.CheckBox1, QStringLiteral("click"));
-        QCOMPARE(f.CheckBox1->isChecked(), proxy);
-        f.Edit1->setText("10.0.0.1");
-        f.Edit2->setText(port);
-        f.BitBtn1->click();
+        flip(f.useProxyBox, QStringLiteral("click"));
+        QCOMPARE(f.useProxyBox->isChecked(), proxy);
+        f.proxyAddressEdit->setText("10.0.0.1");
+        f.proxyPortEdit->setText(port);
+        f.okButton->click();
         SetNetMessageHandler(nullptr);
         if (accepted) {
             QVERIFY(shown.isEmpty());
@@ -418,12 +442,12 @@ private slots:
         // The dialog stays open for a correction, the faulty text selected.
         QVERIFY(f.isVisible());
         QVERIFY(!main.isEnabled());
-        QCOMPARE(f.focusWidget(), f.Edit2);
-        QCOMPARE(f.Edit2->selectedText(), port);
-        QCOMPARE(f.Edit2->text(), port);
+        QCOMPARE(f.focusWidget(), f.proxyPortEdit);
+        QCOMPARE(f.proxyPortEdit->selectedText(), port);
+        QCOMPARE(f.proxyPortEdit->text(), port);
         // Corrected, the same OK stores it.
-        f.Edit2->setText("8080");
-        f.BitBtn1->click();
+        f.proxyPortEdit->setText("8080");
+        f.okButton->click();
         QVERIFY(f.isHidden());
         QCOMPARE(IniReadString(settings(), kOpt, "ProxyPort", kAbsent), QStringLiteral("8080"));
     }
@@ -433,11 +457,11 @@ private slots:
     {
         QFile::remove(settings());
         SetNetMessageHandler([](NetMsgKind, const QString &, const QString &) { return true; });
-        TForm6 f(settings());
+        NetworkDialog f(settings());
         f.show();
-        f.CheckBox1->setChecked(true);
-        f.Edit2->setText("65536");
-        f.BitBtn1->click();
+        f.useProxyBox->setChecked(true);
+        f.proxyPortEdit->setText("65536");
+        f.okButton->click();
         SetNetMessageHandler(nullptr);
         QVERIFY(f.isVisible());
         QVERIFY(!QFile::exists(settings()));
@@ -448,11 +472,11 @@ private slots:
         store({{"ProxyCon", "False"}});
         QFile::remove(settings());
         QMainWindow main;
-        TForm6 f(settings(), &main);
+        NetworkDialog f(settings(), &main);
         f.ShowFromMainWindow();
-        f.CheckBox1->click();
-        f.Edit1->setText("changed");
-        f.BitBtn2->click();
+        f.useProxyBox->click();
+        f.proxyAddressEdit->setText("changed");
+        f.cancelButton->click();
         QVERIFY(!QFile::exists(settings()));
         QVERIFY(main.isEnabled());
         // The close box and Escape close it the same way.

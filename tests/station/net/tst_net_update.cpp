@@ -266,7 +266,7 @@ private slots:
         net.setProbeTimeout(3000);
         net.setTransferTimeout(2000);
         net.setLowSpeed(1024, 1000); // the drip sends a byte every 200 ms
-        TForm9 form9;
+        UpdateWaitWindow waitWin;
         QWidget mainWindow;
         mainWindow.show();
         bool autoFlag = automatic;
@@ -279,7 +279,7 @@ private slots:
             [&] { QVERIFY(!mainWindow.isEnabled()); }();
             if (kind == NetMsgKind::Question) {
                 // The wait window is down whenever a question is asked.
-                [&] { QVERIFY(form9.isHidden()); }();
+                [&] { QVERIFY(waitWin.isHidden()); }();
                 return pending.isEmpty() ? false : pending.takeFirst();
             }
             return true;
@@ -288,7 +288,7 @@ private slots:
         ctx.net = &net;
         ctx.settingsFile = settings;
         ctx.tmpDir = tmp.path() + "/";
-        ctx.Form9 = &form9;
+        ctx.waitWindow = &waitWin;
         ctx.mainWindow = &mainWindow;
         ctx.AutoVerUpdate = &autoFlag;
         ctx.publisherKeyHex = key == "good" ? m_key.hex() : key == "other" ? Key::make().hex() : QString("");
@@ -301,7 +301,7 @@ private slots:
             return true;
         };
         UpdateCheck check(ctx);
-        check.SpeedButton19Click();
+        check.checkForUpdates();
         SetNetMessageHandler(nullptr);
         m_server.setFault("none");
 
@@ -311,9 +311,9 @@ private slots:
         QVERIFY(mainWindow.isEnabled());
         if (key == "empty")
             QVERIFY(m_server.paths().isEmpty());
-        QVERIFY(form9.isHidden());
-        QCOMPARE(form9.windowTitle(), TForm9::restingCaption());
-        QCOMPARE(form9.Label1->text(), TForm9::restingLabel());
+        QVERIFY(waitWin.isHidden());
+        QCOMPARE(waitWin.windowTitle(), UpdateWaitWindow::restingCaption());
+        QCOMPARE(waitWin.messageLabel->text(), UpdateWaitWindow::restingLabel());
         QVERIFY(!QFile::exists(tmp.path() + "/" + UpdateCheck::listName()));
 
         QFile saved(installer);
@@ -361,9 +361,9 @@ private slots:
         ctx.AutoVerUpdate = &autoFlag;
         ctx.publisherKeyHex = m_key.hex();
         UpdateCheck check(ctx);
-        check.SpeedButton19Click();
+        check.checkForUpdates();
         QVERIFY(shown.isEmpty());
-        check.SpeedButton19Click();
+        check.checkForUpdates();
         SetNetMessageHandler(nullptr);
         QCOMPARE(shown, QStringList{kProbeFailed});
     }
@@ -395,10 +395,10 @@ private slots:
         ctx.AutoVerUpdate = &autoFlag;
         m_server.clearLog();
         UpdateCheck check(ctx); // the key left to the build setting
-        check.SpeedButton19Click();
+        check.checkForUpdates();
         QVERIFY(shown.isEmpty());
         QVERIFY(!autoFlag);
-        check.SpeedButton19Click();
+        check.checkForUpdates();
         SetNetMessageHandler(nullptr);
         QCOMPARE(shown, QStringList{kNotConfigured});
         QVERIFY(m_server.paths().isEmpty());
@@ -406,10 +406,11 @@ private slots:
 
     void waitWindow()
     {
-        TForm9 f;
+        UpdateWaitWindow f;
+        QCOMPARE(f.objectName(), QStringLiteral("Form9"));
         QCOMPARE(f.windowTitle(), QStringLiteral("Загрузка варианта. Пожалуйста, подождите..."));
-        QCOMPARE(f.Label1->text(), QStringLiteral("Загрузка пакета: 0"));
-        QCOMPARE(f.Label1->objectName(), QStringLiteral("Label1"));
+        QCOMPARE(f.messageLabel->text(), QStringLiteral("Загрузка пакета: 0"));
+        QCOMPARE(f.messageLabel->objectName(), QStringLiteral("Label1"));
         QVERIFY(!(f.windowFlags() & Qt::WindowCloseButtonHint));
     }
 };

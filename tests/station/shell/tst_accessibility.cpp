@@ -157,19 +157,20 @@ private slots:
 
     void proxyDialog()
     {
-        TForm6 d(settings());
+        NetworkDialog d(settings());
         d.Prefill();
         audit(&d);
-        QCOMPARE(d.BitBtn2->accessibleName().isEmpty() ? d.BitBtn2->text() : d.BitBtn2->accessibleName(),
+        QCOMPARE(d.cancelButton->accessibleName().isEmpty() ? d.cancelButton->text()
+                                                            : d.cancelButton->accessibleName(),
                  QStringLiteral("Отмена"));
     }
 
     void loadingAndDownloadWindows()
     {
         LoadingContext lc;
-        TForm5 loading(lc);
+        LoadingWindow loading(lc);
         audit(&loading);
-        TForm9 download;
+        UpdateWaitWindow download;
         audit(&download);
     }
 
