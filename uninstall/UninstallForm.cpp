@@ -30,7 +30,8 @@ W *named(W *w, const char *name, const QString &accessible)
 
 } // namespace
 
-TForm2::TForm2(UninstallHooks hooks, QWidget *parent) : QWidget(parent), m_hooks(std::move(hooks))
+UninstallWindow::UninstallWindow(UninstallHooks hooks, QWidget *parent)
+    : QWidget(parent), m_hooks(std::move(hooks))
 {
     setObjectName(QStringLiteral("Form2"));
     setWindowTitle(QStringLiteral("Удаление VemloЕГЭ English Персональный"));
@@ -52,33 +53,35 @@ TForm2::TForm2(UninstallHooks hooks, QWidget *parent) : QWidget(parent), m_hooks
         m_hooks.stationMarker = [](const QString &p) { return IsStationRunningMarker(p); };
 
     auto *v = new QVBoxLayout(this);
-    Label1 = named(new QLabel(QStringLiteral("Выполняется удаление..."), this), "Label1",
-                   QStringLiteral("Выполняется удаление..."));
-    ProgressBar1 = named(new QProgressBar(this), "ProgressBar1", QStringLiteral("Ход процесса"));
-    ProgressBar1->setRange(0, 100);
-    ProgressBar1->setValue(0);
-    Label2 = named(new QLabel(QStringLiteral("Ход процесса:"), this), "Label2", QStringLiteral("Ход процесса:"));
-    Memo1 = named(new QPlainTextEdit(this), "Memo1", QStringLiteral("Журнал удаления"));
-    Memo1->setReadOnly(true);
-    Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    Button1 = named(new QPushButton(QStringLiteral("Закрыть"), this), "Button1", QStringLiteral("Закрыть"));
-    v->addWidget(Label1);
-    v->addWidget(ProgressBar1);
-    v->addWidget(Label2);
-    v->addWidget(Memo1, 1);
+    statusLabel = named(new QLabel(QStringLiteral("Выполняется удаление..."), this), "Label1",
+                        QStringLiteral("Выполняется удаление..."));
+    progressBar = named(new QProgressBar(this), "ProgressBar1", QStringLiteral("Ход процесса"));
+    progressBar->setRange(0, 100);
+    progressBar->setValue(0);
+    progressCaption =
+        named(new QLabel(QStringLiteral("Ход процесса:"), this), "Label2", QStringLiteral("Ход процесса:"));
+    removalLog = named(new QPlainTextEdit(this), "Memo1", QStringLiteral("Журнал удаления"));
+    removalLog->setReadOnly(true);
+    removalLog->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    closeButton =
+        named(new QPushButton(QStringLiteral("Закрыть"), this), "Button1", QStringLiteral("Закрыть"));
+    v->addWidget(statusLabel);
+    v->addWidget(progressBar);
+    v->addWidget(progressCaption);
+    v->addWidget(removalLog, 1);
     auto *row = new QHBoxLayout;
     row->addStretch(1);
-    row->addWidget(Button1);
+    row->addWidget(closeButton);
     v->addLayout(row);
 
-    Timer1 = new QTimer(this);
-    Timer1->setObjectName(QStringLiteral("Timer1"));
-    Timer1->setInterval(500);
-    connect(Timer1, &QTimer::timeout, this, &TForm2::Timer1Timer);
-    connect(Button1, &QPushButton::clicked, this, &TForm2::Button1Click);
+    removalTimer = new QTimer(this);
+    removalTimer->setObjectName(QStringLiteral("Timer1"));
+    removalTimer->setInterval(500);
+    connect(removalTimer, &QTimer::timeout, this, &UninstallWindow::removeInstallation);
+    connect(closeButton, &QPushButton::clicked, this, &QWidget::close);
 }
 
-void TForm2::showEvent(QShowEvent *ev)
+void UninstallWindow::showEvent(QShowEvent *ev)
 {
     QWidget::showEvent(ev);
     if (m_shown)
@@ -87,18 +90,18 @@ void TForm2::showEvent(QShowEvent *ev)
     if (const QScreen *s = screen() ? screen() : QGuiApplication::primaryScreen())
         move(s->availableGeometry().center() - rect().center());
     // The check runs once the window is on screen, as its first event.
-    QMetaObject::invokeMethod(this, &TForm2::FormShow, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, &UninstallWindow::checkNoStationRunning, Qt::QueuedConnection);
 }
 
-void TForm2::closeEvent(QCloseEvent *ev)
+void UninstallWindow::closeEvent(QCloseEvent *ev)
 {
     // Closing before the timer fired ends the program with nothing removed.
-    Timer1->stop();
+    removalTimer->stop();
     m_done = true;
     QWidget::closeEvent(ev);
 }
 
-void TForm2::FormShow()
+void UninstallWindow::checkNoStationRunning()
 {
     if (!isVisible() || m_done)
         return;
@@ -110,24 +113,24 @@ void TForm2::FormShow()
         close();
         return;
     }
-    Timer1->start();
+    removalTimer->start();
 }
 
-void TForm2::setProgress(int value)
+void UninstallWindow::setProgress(int value)
 {
     value = qBound(0, value, 100);
-    ProgressBar1->setValue(value);
+    progressBar->setValue(value);
     m_progress << value;
 }
 
-void TForm2::advance(int step)
+void UninstallWindow::advance(int step)
 {
-    setProgress(ProgressBar1->value() + step);
+    setProgress(progressBar->value() + step);
 }
 
-void TForm2::Timer1Timer()
+void UninstallWindow::removeInstallation()
 {
-    Timer1->stop();
+    removalTimer->stop();
     if (m_done || !isVisible())
         return;
     m_done = true;
@@ -137,11 +140,11 @@ void TForm2::Timer1Timer()
         return;
     }
     const QString p = DefaultPrDataDir();
-    Memo1->appendPlainText(QStringLiteral("Удаление файлов и папок"));
+    removalLog->appendPlainText(QStringLiteral("Удаление файлов и папок"));
 
     const QString dataDir = p + u'/' + QLatin1String(kDataFolderName);
     MyRemoveDir(dataDir, [this](const QString &name) {
-        Memo1->appendPlainText(name);
+        removalLog->appendPlainText(name);
         advance(5);
     });
     QDir().rmdir(dataDir);
@@ -159,14 +162,14 @@ void TForm2::Timer1Timer()
     // Without a programs folder there is no menu group to remove.
     if (!programs.isEmpty())
         MyRemoveDir(programs + u'/' + QString::fromUtf8(kMenuGroupName), [this](const QString &name) {
-            Memo1->appendPlainText(name);
+            removalLog->appendPlainText(name);
             advance(5);
         });
     if (!desktop.isEmpty())
         QFile::remove(desktop + u'/' + QString::fromUtf8(kDesktopShortcutName));
 
     setProgress(99);
-    ProgressBar1->repaint();
+    progressBar->repaint();
 
     // The uninstaller's own file. A running program's file can be removed
     // here at once; the process keeps its image until it ends.
@@ -174,17 +177,12 @@ void TForm2::Timer1Timer()
     if (!QFileInfo(self).isDir())
         QFile::remove(self);
     setProgress(100);
-    ProgressBar1->repaint();
+    progressBar->repaint();
 
-    Memo1->appendPlainText(QStringLiteral("Завершено."));
-    Label1->setText(QStringLiteral("Готово!"));
-    Label1->setAccessibleName(Label1->text());
+    removalLog->appendPlainText(QStringLiteral("Завершено."));
+    statusLabel->setText(QStringLiteral("Готово!"));
+    statusLabel->setAccessibleName(statusLabel->text());
     m_hooks.info(this, QStringLiteral("Завершено"),
                  QStringLiteral("Удаление завершено! Программа деинсталяции будет удалена при следующей перезагрузке."));
-    close();
-}
-
-void TForm2::Button1Click()
-{
     close();
 }

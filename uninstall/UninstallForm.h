@@ -1,6 +1,7 @@
 #pragma once
-// The uninstaller's window TForm2: checks that no station is running, asks,
-// then removes what the installation made and logs each removed file.
+// The uninstaller's window (objectName "Form2"): checks that no station is
+// running, asks, then removes what the installation made and logs each
+// removed file.
 
 #include "WindowTitles.h"
 
@@ -33,23 +34,24 @@ struct UninstallHooks {
     std::function<bool(const QString &prDataDir)> stationMarker;
 };
 
-class TForm2 : public QWidget {
+class UninstallWindow : public QWidget {
     Q_OBJECT
 public:
-    explicit TForm2(UninstallHooks hooks = {}, QWidget *parent = nullptr);
+    explicit UninstallWindow(UninstallHooks hooks = {}, QWidget *parent = nullptr);
 
-    QLabel *Label1 = nullptr;
-    QProgressBar *ProgressBar1 = nullptr;
-    QLabel *Label2 = nullptr;
-    QPlainTextEdit *Memo1 = nullptr;
-    QPushButton *Button1 = nullptr;
-    QTimer *Timer1 = nullptr;
+    // Controls; the comment gives each one's objectName.
+    QLabel *statusLabel = nullptr;        // Label1: the state of the removal
+    QProgressBar *progressBar = nullptr;  // ProgressBar1
+    QLabel *progressCaption = nullptr;    // Label2
+    QPlainTextEdit *removalLog = nullptr; // Memo1: one line per removed file
+    QPushButton *closeButton = nullptr;   // Button1: closes the window
+    // Starts the removal shortly after the check passed (Timer1).
+    QTimer *removalTimer = nullptr;
 
-    // Running-station check; starts Timer1 or closes the window.
-    void FormShow();
-    // The removal, run once.
-    void Timer1Timer();
-    void Button1Click();
+    // Running-station check; starts removalTimer or closes the window.
+    void checkNoStationRunning();
+    // Asks, then removes the installation; runs once.
+    void removeInstallation();
 
     // Every value the progress bar took, in order (for tests).
     const QList<int> &progressHistory() const { return m_progress; }

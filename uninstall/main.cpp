@@ -18,7 +18,7 @@ int main(int argc, char **argv)
     // The title is not set as the display name: X11 would append it to the
     // window's caption, which the running-program check reads.
     app.setProperty("applicationTitle", QString::fromUtf8(kUninstallAppTitle));
-    TForm2 form;
-    form.show();
+    UninstallWindow window;
+    window.show();
     return app.exec();
 }

@@ -62,12 +62,12 @@ QLabel *named(QLabel *l, const char *name)
 
 } // namespace
 
-QString TForm7::MakerSite()
+QString AboutDialog::MakerSite()
 {
     return QStringLiteral(VEMLO_MAKER_SITE);
 }
 
-TForm7::TForm7(const QString &settingsFile, QWidget *parent)
+AboutDialog::AboutDialog(const QString &settingsFile, QWidget *parent)
     : QDialog(parent), m_settingsFile(settingsFile)
 {
     setObjectName(QStringLiteral("Form7"));
@@ -79,12 +79,12 @@ TForm7::TForm7(const QString &settingsFile, QWidget *parent)
     auto *root = new QHBoxLayout(this);
     root->setContentsMargins(16, 16, 16, 16);
 
-    Image1 = new QLabel(this);
-    Image1->setObjectName(QStringLiteral("Image1"));
-    Image1->setPixmap(aboutPicture());
-    Image1->setAlignment(Qt::AlignCenter);
-    Image1->setAccessibleName(QStringLiteral("VemloЕГЭ English"));
-    root->addWidget(Image1);
+    pictureLabel = new QLabel(this);
+    pictureLabel->setObjectName(QStringLiteral("Image1"));
+    pictureLabel->setPixmap(aboutPicture());
+    pictureLabel->setAlignment(Qt::AlignCenter);
+    pictureLabel->setAccessibleName(QStringLiteral("VemloЕГЭ English"));
+    root->addWidget(pictureLabel);
 
     auto *divider = new QFrame(this);
     divider->setObjectName(QStringLiteral("Bevel1"));
@@ -94,71 +94,71 @@ TForm7::TForm7(const QString &settingsFile, QWidget *parent)
 
     auto *right = new QVBoxLayout;
     right->setContentsMargins(16, 8, 8, 8);
-    Label1 = named(new QLabel(QStringLiteral("VemloЕГЭ English"), this), "Label1");
-    QFont big = Label1->font();
+    productNameLabel = named(new QLabel(QStringLiteral("VemloЕГЭ English"), this), "Label1");
+    QFont big = productNameLabel->font();
     big.setPointSize(24);
     big.setBold(true);
-    Label1->setFont(big);
-    Label2 = named(new QLabel(QStringLiteral("персональный"), this), "Label2");
-    QFont mid = Label2->font();
+    productNameLabel->setFont(big);
+    editionLabel = named(new QLabel(QStringLiteral("персональный"), this), "Label2");
+    QFont mid = editionLabel->font();
     mid.setPointSize(14);
-    Label2->setFont(mid);
-    Label2->setStyleSheet(QStringLiteral("color: navy;"));
-    Label3 = named(new QLabel(QStringLiteral("Версия 1.2"), this), "Label3");
-    Label6 = named(new QLabel(MakerSite(), this), "Label6");
-    Label6->setStyleSheet(QStringLiteral("color: blue;"));
-    Label6->setCursor(Qt::PointingHandCursor);
-    Label6->setTextFormat(Qt::PlainText);
-    Label6->setToolTip(MakerSite());
-    Label6->installEventFilter(this);
-    CheckBox1 = new QCheckBox(QStringLiteral("Проверять обновления программы автоматически"), this);
-    CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
-    CheckBox1->setAccessibleName(CheckBox1->text());
+    editionLabel->setFont(mid);
+    editionLabel->setStyleSheet(QStringLiteral("color: navy;"));
+    versionLabel = named(new QLabel(QStringLiteral("Версия 1.2"), this), "Label3");
+    makerSiteLink = named(new QLabel(MakerSite(), this), "Label6");
+    makerSiteLink->setStyleSheet(QStringLiteral("color: blue;"));
+    makerSiteLink->setCursor(Qt::PointingHandCursor);
+    makerSiteLink->setTextFormat(Qt::PlainText);
+    makerSiteLink->setToolTip(MakerSite());
+    makerSiteLink->installEventFilter(this);
+    autoUpdateBox = new QCheckBox(QStringLiteral("Проверять обновления программы автоматически"), this);
+    autoUpdateBox->setObjectName(QStringLiteral("CheckBox1"));
+    autoUpdateBox->setAccessibleName(autoUpdateBox->text());
 
-    right->addWidget(Label1);
-    right->addWidget(Label2);
+    right->addWidget(productNameLabel);
+    right->addWidget(editionLabel);
     right->addSpacing(12);
-    right->addWidget(Label3);
+    right->addWidget(versionLabel);
     right->addSpacing(12);
-    right->addWidget(Label6);
+    right->addWidget(makerSiteLink);
     right->addStretch(1);
-    right->addWidget(CheckBox1);
+    right->addWidget(autoUpdateBox);
     root->addLayout(right, 1);
 
     // toggled, not clicked: every change of the box is written, also one
     // made by a screen reader's toggle action or by code. Showing the stored
-    // value (FormShow) is no change and writes nothing.
-    connect(CheckBox1, &QCheckBox::toggled, this, &TForm7::CheckBox1Click);
+    // value (showStoredAutoUpdate) is no change and writes nothing.
+    connect(autoUpdateBox, &QCheckBox::toggled, this, &AboutDialog::storeAutoUpdate);
 }
 
-void TForm7::showEvent(QShowEvent *ev)
+void AboutDialog::showEvent(QShowEvent *ev)
 {
     QDialog::showEvent(ev);
     if (const QScreen *s = screen() ? screen() : QGuiApplication::primaryScreen()) {
         const QRect avail = s->availableGeometry();
         move(avail.center() - rect().center());
     }
-    FormShow();
+    showStoredAutoUpdate();
 }
 
-void TForm7::FormShow()
+void AboutDialog::showStoredAutoUpdate()
 {
     const QString v = IniReadString(m_settingsFile, QStringLiteral("options"), QStringLiteral("VerUpdate"),
                                     QStringLiteral("True"));
     m_showingStored = true;
-    CheckBox1->setChecked(v == QLatin1String("True"));
+    autoUpdateBox->setChecked(v == QLatin1String("True"));
     m_showingStored = false;
 }
 
-void TForm7::CheckBox1Click()
+void AboutDialog::storeAutoUpdate()
 {
     if (m_showingStored)
         return;
     IniWriteString(m_settingsFile, QStringLiteral("options"), QStringLiteral("VerUpdate"),
-                   CheckBox1->isChecked() ? QStringLiteral("True") : QStringLiteral("False"));
+                   autoUpdateBox->isChecked() ? QStringLiteral("True") : QStringLiteral("False"));
 }
 
-void TForm7::Label6Click()
+void AboutDialog::openMakerSite()
 {
     const QUrl url(MakerSite(), QUrl::StrictMode);
     // Only a web address is handed to the desktop.
@@ -166,11 +166,11 @@ void TForm7::Label6Click()
         OpenUrlWithHandler(url);
 }
 
-bool TForm7::eventFilter(QObject *obj, QEvent *ev)
+bool AboutDialog::eventFilter(QObject *obj, QEvent *ev)
 {
-    if (obj == Label6 && ev->type() == QEvent::MouseButtonRelease
+    if (obj == makerSiteLink && ev->type() == QEvent::MouseButtonRelease
         && static_cast<QMouseEvent *>(ev)->button() == Qt::LeftButton) {
-        Label6Click();
+        openMakerSite();
         return true;
     }
     return QDialog::eventFilter(obj, ev);

@@ -1,6 +1,7 @@
 #pragma once
-// About dialog TForm7: product name and version, the maker's web site and
-// the automatic update check setting (VerUpdate in setting.ini).
+// The About dialog (objectName "Form7"): product name and version, the
+// maker's web site and the automatic update check setting (VerUpdate in
+// setting.ini).
 
 #include <QDialog>
 #include <QString>
@@ -8,25 +9,30 @@
 class QCheckBox;
 class QLabel;
 
-class TForm7 : public QDialog {
+class AboutDialog : public QDialog {
     Q_OBJECT
 public:
     // settingsFile: DataDir + "setting.ini".
-    explicit TForm7(const QString &settingsFile, QWidget *parent = nullptr);
+    explicit AboutDialog(const QString &settingsFile, QWidget *parent = nullptr);
 
-    QLabel *Image1 = nullptr;
-    QLabel *Label1 = nullptr; // "VemloЕГЭ English"
-    QLabel *Label2 = nullptr; // "персональный"
-    QLabel *Label3 = nullptr; // "Версия 1.2"
-    QLabel *Label6 = nullptr; // the maker's web site, a link
-    QCheckBox *CheckBox1 = nullptr;
+    // Controls; the comment gives each one's objectName.
+    QLabel *pictureLabel = nullptr;     // Image1
+    QLabel *productNameLabel = nullptr; // Label1: "VemloЕГЭ English"
+    QLabel *editionLabel = nullptr;     // Label2: "персональный"
+    QLabel *versionLabel = nullptr;     // Label3: "Версия 1.2"
+    QLabel *makerSiteLink = nullptr;    // Label6: the maker's web site, a link
+    QCheckBox *autoUpdateBox = nullptr; // CheckBox1: VerUpdate
 
-    // The maker's site as shown and opened by Label6.
+    // The maker's site as shown and opened by makerSiteLink.
     static QString MakerSite();
 
-    void FormShow();
-    void CheckBox1Click();
-    void Label6Click();
+    // Ticks the box as VerUpdate is stored ("True" or missing: ticked);
+    // runs on every showing and writes nothing.
+    void showStoredAutoUpdate();
+    // Writes the box's state to VerUpdate ("True" / "False").
+    void storeAutoUpdate();
+    // Opens the maker's site (a click on the link).
+    void openMakerSite();
 
 protected:
     void showEvent(QShowEvent *ev) override;
@@ -34,5 +40,5 @@ protected:
 
 private:
     QString m_settingsFile;
-    bool m_showingStored = false; // FormShow is putting the stored value in the box
+    bool m_showingStored = false; // showStoredAutoUpdate is putting the stored value in the box
 };

@@ -67,36 +67,36 @@ bool OpenHelpFile(const QString &prDataDir, QWidget *parent)
     return false;
 }
 
-THelpMenu::THelpMenu(const QString &prDataDir, QWidget *owner)
+HelpMenu::HelpMenu(const QString &prDataDir, QWidget *owner)
     : QObject(owner), m_prDataDir(prDataDir), m_owner(owner)
 {
-    PopupMenu1 = new QMenu(owner);
-    PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
-    N1 = PopupMenu1->addAction(QStringLiteral("Справка"));
-    N1->setObjectName(QStringLiteral("N1"));
+    popupMenu = new QMenu(owner);
+    popupMenu->setObjectName(QStringLiteral("PopupMenu1"));
+    helpItem = popupMenu->addAction(QStringLiteral("Справка"));
+    helpItem->setObjectName(QStringLiteral("N1"));
     // Shown as the item's shortcut; the main window decides whether F1
     // itself opens the help (it calls OpenHelpFile).
-    N1->setShortcut(QKeySequence(Qt::Key_F1));
-    N1->setShortcutContext(Qt::WidgetShortcut);
-    N2 = PopupMenu1->addAction(QStringLiteral("О программе"));
-    N2->setObjectName(QStringLiteral("N2"));
-    connect(N1, &QAction::triggered, this, &THelpMenu::N1Click);
-    connect(N2, &QAction::triggered, this, &THelpMenu::N2Click);
+    helpItem->setShortcut(QKeySequence(Qt::Key_F1));
+    helpItem->setShortcutContext(Qt::WidgetShortcut);
+    aboutItem = popupMenu->addAction(QStringLiteral("О программе"));
+    aboutItem->setObjectName(QStringLiteral("N2"));
+    connect(helpItem, &QAction::triggered, this, &HelpMenu::openHelp);
+    connect(aboutItem, &QAction::triggered, this, &HelpMenu::showAbout);
 }
 
-THelpMenu::~THelpMenu() = default;
+HelpMenu::~HelpMenu() = default;
 
-void THelpMenu::popup(const QPoint &globalPos)
+void HelpMenu::popup(const QPoint &globalPos)
 {
-    PopupMenu1->popup(globalPos);
+    popupMenu->popup(globalPos);
 }
 
-void THelpMenu::attachTo(QWidget *button)
+void HelpMenu::attachTo(QWidget *button)
 {
     button->installEventFilter(this);
 }
 
-bool THelpMenu::eventFilter(QObject *obj, QEvent *ev)
+bool HelpMenu::eventFilter(QObject *obj, QEvent *ev)
 {
     if (ev->type() == QEvent::MouseButtonPress || ev->type() == QEvent::MouseButtonDblClick) {
         if (auto *w = qobject_cast<QWidget *>(obj); w && w->isEnabled()) {
@@ -107,21 +107,21 @@ bool THelpMenu::eventFilter(QObject *obj, QEvent *ev)
     return QObject::eventFilter(obj, ev);
 }
 
-void THelpMenu::N1Click()
+void HelpMenu::openHelp()
 {
     OpenHelpFile(m_prDataDir, m_owner);
 }
 
-TForm7 *THelpMenu::aboutDialog()
+AboutDialog *HelpMenu::aboutDialog()
 {
-    if (!m_form7)
-        m_form7 = new TForm7(DataDirFor(m_prDataDir) + QStringLiteral("setting.ini"), m_owner);
-    return m_form7;
+    if (!m_about)
+        m_about = new AboutDialog(DataDirFor(m_prDataDir) + QStringLiteral("setting.ini"), m_owner);
+    return m_about;
 }
 
-void THelpMenu::N2Click()
+void HelpMenu::showAbout()
 {
-    TForm7 *f = aboutDialog();
+    AboutDialog *f = aboutDialog();
     f->show();
     f->raise();
     f->activateWindow();

@@ -13,7 +13,7 @@
 class QAction;
 class QMenu;
 class QWidget;
-class TForm7;
+class AboutDialog;
 
 // Name of the help file in the data folder.
 inline constexpr const char *kHelpFileName = "VemloEGEPersonalHelp.html";
@@ -34,28 +34,30 @@ QString HelpFilePath(const QString &prDataDir);
 // file was opened. The main window's F1 calls this too.
 bool OpenHelpFile(const QString &prDataDir, QWidget *parent = nullptr);
 
-class THelpMenu : public QObject {
+class HelpMenu : public QObject {
     Q_OBJECT
 public:
     // owner: the main window (parent of the menu and of the About dialog).
-    THelpMenu(const QString &prDataDir, QWidget *owner);
-    ~THelpMenu() override;
+    HelpMenu(const QString &prDataDir, QWidget *owner);
+    ~HelpMenu() override;
 
-    // Pops PopupMenu1 up with its top-left corner at globalPos.
+    // Pops the menu up with its top-left corner at globalPos.
     void popup(const QPoint &globalPos);
     // Makes button pop the menu up on mouse-button-down, whichever button
     // it is, at the mouse pointer.
     void attachTo(QWidget *button);
 
-    QMenu *PopupMenu1 = nullptr;
-    QAction *N1 = nullptr; // "Справка", shows F1
-    QAction *N2 = nullptr; // "О программе"
+    QMenu *popupMenu = nullptr;   // PopupMenu1
+    QAction *helpItem = nullptr;  // N1: "Справка", shows F1
+    QAction *aboutItem = nullptr; // N2: "О программе"
 
-    void N1Click();
-    void N2Click();
+    // Opens the help file (OpenHelpFile over the owner).
+    void openHelp();
+    // Shows the About dialog, not modal, and brings it to the front.
+    void showAbout();
 
     // The About dialog, created on first use and kept (not modal).
-    TForm7 *aboutDialog();
+    AboutDialog *aboutDialog();
 
 protected:
     bool eventFilter(QObject *obj, QEvent *ev) override;
@@ -63,5 +65,5 @@ protected:
 private:
     QString m_prDataDir;
     QPointer<QWidget> m_owner;
-    TForm7 *m_form7 = nullptr;
+    AboutDialog *m_about = nullptr;
 };

@@ -143,7 +143,7 @@ struct Station final : StationParts {
     LevelMeter *meter = nullptr;
 #endif
 #ifdef VEMLO_WITH_VARIANTS
-    TForm8 *Form8 = nullptr;
+    VariantViewer *viewer = nullptr;
 #endif
 #ifdef VEMLO_WITH_NET
     NetClient *net = nullptr;
@@ -153,7 +153,7 @@ struct Station final : StationParts {
     UpdateCheck *update = nullptr;
 #endif
 #ifdef VEMLO_WITH_ABOUT
-    THelpMenu *help = nullptr;
+    HelpMenu *help = nullptr;
 #endif
     std::unique_ptr<FrontRequestServer> front;
 };
@@ -214,8 +214,8 @@ void WireAbout(Station &st)
 {
 #ifdef VEMLO_WITH_ABOUT
     TForm1 &f = *st.Form1;
-    st.help = new THelpMenu(f.PrDataDir, &f);
-    THelpMenu *help = st.help;
+    st.help = new HelpMenu(f.PrDataDir, &f);
+    HelpMenu *help = st.help;
     f.hooks().showHelpMenu = [help](const QPoint &pos) { help->popup(pos); };
     auto *f1 = new QShortcut(QKeySequence(Qt::Key_F1), &f);
     const QString prData = f.PrDataDir;
@@ -282,11 +282,11 @@ void WireVariants(Station &st)
     };
     // made when first asked for: an exam never opens it
     h.showViewer = [&st, &f](const QString &caption) {
-        if (!st.Form8) {
-            st.Form8 = new TForm8(f.dataDir(), f.tmp, &f);
-            st.Form8->setWindowFlag(Qt::Window);
+        if (!st.viewer) {
+            st.viewer = new VariantViewer(f.dataDir(), f.tmp, &f);
+            st.viewer->setWindowFlag(Qt::Window);
         }
-        TForm8 *viewer = st.Form8;
+        VariantViewer *viewer = st.viewer;
         viewer->setWindowTitle(caption);
         viewer->show();
         viewer->raise();

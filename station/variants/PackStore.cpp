@@ -102,15 +102,15 @@ QStringList ReadVariantNames(const QString &dataDir)
     return names;
 }
 
-void SetListInComboBox(QComboBox *ComboBox1, QWidget *SpeedButton16, const QString &dataDir)
+void SetListInComboBox(QComboBox *variantList, QWidget *viewButton, const QString &dataDir)
 {
-    ComboBox1->addItems(ReadVariantNames(dataDir));
-    const bool any = ComboBox1->count() > 0;
+    variantList->addItems(ReadVariantNames(dataDir));
+    const bool any = variantList->count() > 0;
     if (any)
-        ComboBox1->setCurrentIndex(0);
-    ComboBox1->setEnabled(any);
-    if (SpeedButton16)
-        SpeedButton16->setEnabled(any);
+        variantList->setCurrentIndex(0);
+    variantList->setEnabled(any);
+    if (viewButton)
+        viewButton->setEnabled(any);
 }
 
 void SetVariantList(QStringList &lstPack, const QString &dataDir)

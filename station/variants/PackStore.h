@@ -19,10 +19,11 @@ QString PackListPath(const QString &dataDir);
 // (no sorting, duplicates kept). Empty when the file is missing.
 QStringList ReadVariantNames(const QString &dataDir);
 
-// Fills ComboBox1 with ReadVariantNames(); with no item the list and
-// SpeedButton16 are disabled, otherwise the first item is selected and both
-// are enabled. SpeedButton16 may be null.
-void SetListInComboBox(QComboBox *ComboBox1, QWidget *SpeedButton16, const QString &dataDir);
+// Fills the start page's variant list (ComboBox1) with ReadVariantNames();
+// with no item the list and viewButton (SpeedButton16, which opens the
+// viewer) are disabled, otherwise the first item is selected and both are
+// enabled. viewButton may be null.
+void SetListInComboBox(QComboBox *variantList, QWidget *viewButton, const QString &dataDir);
 
 // Appends the pack section names ("VemloEGEVarPack<N>") in file order.
 void SetVariantList(QStringList &lstPack, const QString &dataDir);

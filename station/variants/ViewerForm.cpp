@@ -27,7 +27,7 @@
 
 namespace {
 
-QPlainTextEdit *makeMemo(const QString &name, QWidget *parent)
+QPlainTextEdit *makeTextPane(const QString &name, QWidget *parent)
 {
     auto *m = new QPlainTextEdit(parent);
     m->setObjectName(name);
@@ -147,9 +147,9 @@ QLabel *caption(const QString &text, QWidget *parent)
     return new QLabel(text, parent);
 }
 
-// Five captioned fields Edit<firstEdit>.. in a group; each caption is its
+// Five captioned fields Edit<firstField>.. in a group; each caption is its
 // field's buddy, which names the field for a screen reader.
-QGroupBox *fieldGroup(std::array<QTextEdit *, 5> &fields, std::array<QLabel *, 5> &captions, int firstEdit,
+QGroupBox *fieldGroup(std::array<QTextEdit *, 5> &fields, std::array<QLabel *, 5> &captions, int firstField,
                       QWidget *parent)
 {
     auto *g = new QGroupBox(parent);
@@ -162,7 +162,7 @@ QGroupBox *fieldGroup(std::array<QTextEdit *, 5> &fields, std::array<QLabel *, 5
         auto *field = new WrapField(g);
         // the caption stands level with the field's first line
         label->setContentsMargins(0, field->textTop(), 0, 0);
-        field->setObjectName(QStringLiteral("Edit%1").arg(firstEdit + i));
+        field->setObjectName(QStringLiteral("Edit%1").arg(firstField + i));
         label->setBuddy(field);
         grid->addWidget(label, i, 0, Qt::AlignTop);
         grid->addWidget(field, i, 1);
@@ -224,7 +224,7 @@ FormatLayout layoutFor(int format)
 
 } // namespace
 
-TForm8::TForm8(const QString &dataDir, const QString &tmpDir, QWidget *parent)
+VariantViewer::VariantViewer(const QString &dataDir, const QString &tmpDir, QWidget *parent)
     : QDialog(parent), m_dir(dataDir), m_tmp(tmpDir)
 {
     if (!m_dir.isEmpty() && !m_dir.endsWith(u'/'))
@@ -240,9 +240,9 @@ TForm8::TForm8(const QString &dataDir, const QString &tmpDir, QWidget *parent)
 
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    PageControl1 = new QTabWidget(this);
-    PageControl1->setObjectName(QStringLiteral("PageControl1"));
-    outer->addWidget(PageControl1);
+    taskTabs = new QTabWidget(this);
+    taskTabs->setObjectName(QStringLiteral("PageControl1"));
+    outer->addWidget(taskTabs);
 
     const QString wording = QStringLiteral("Текст формулировки задания:");
 
@@ -251,16 +251,16 @@ TForm8::TForm8(const QString &dataDir, const QString &tmpDir, QWidget *parent)
     tab1->setObjectName(QStringLiteral("TabSheet1"));
     {
         auto *v = new QVBoxLayout(tab1);
-        Memo1 = makeMemo(QStringLiteral("Memo1"), tab1);
-        Memo2 = makeMemo(QStringLiteral("Memo2"), tab1);
-        Memo1->setAccessibleName(QStringLiteral("Формулировка задания 1"));
-        Memo2->setAccessibleName(QStringLiteral("Текст для чтения"));
+        task1WordingPane = makeTextPane(QStringLiteral("Memo1"), tab1);
+        readingPane = makeTextPane(QStringLiteral("Memo2"), tab1);
+        task1WordingPane->setAccessibleName(QStringLiteral("Формулировка задания 1"));
+        readingPane->setAccessibleName(QStringLiteral("Текст для чтения"));
         v->addWidget(caption(wording, tab1));
-        v->addWidget(Memo1, 1);
+        v->addWidget(task1WordingPane, 1);
         v->addWidget(caption(QStringLiteral("Текст для чтения:"), tab1));
-        v->addWidget(Memo2, 3);
+        v->addWidget(readingPane, 3);
     }
-    PageControl1->addTab(tab1, QStringLiteral("Задание 1"));
+    taskTabs->addTab(tab1, QStringLiteral("Задание 1"));
 
     // Task 2: wording, the questions, the advertisement.
     auto *tab2 = new QWidget;
@@ -268,37 +268,37 @@ TForm8::TForm8(const QString &dataDir, const QString &tmpDir, QWidget *parent)
     {
         auto *h = new QHBoxLayout(tab2);
         auto *left = new QVBoxLayout;
-        Memo3 = makeMemo(QStringLiteral("Memo3"), tab2);
-        Memo3->setAccessibleName(QStringLiteral("Формулировка задания 2"));
+        task2WordingPane = makeTextPane(QStringLiteral("Memo3"), tab2);
+        task2WordingPane->setAccessibleName(QStringLiteral("Формулировка задания 2"));
         left->addWidget(caption(wording, tab2));
-        left->addWidget(Memo3, 1);
-        m_lists[0].fields = &Task2Edits;
-        m_lists[0].group = fieldGroup(Task2Edits, m_lists[0].captions, 1, tab2);
+        left->addWidget(task2WordingPane, 1);
+        m_lists[0].fields = &task2Fields;
+        m_lists[0].group = fieldGroup(task2Fields, m_lists[0].captions, 1, tab2);
         left->addWidget(m_lists[0].group);
         h->addLayout(left, 1);
-        Images[0] = makeImage(QStringLiteral("Image1"), tab2);
-        Images[0]->setAccessibleName(QStringLiteral("Изображение к заданию 2"));
-        h->addWidget(imageGroup(QStringLiteral("Изображение"), Images[0], tab2), 1);
+        pictureLabels[0] = makeImage(QStringLiteral("Image1"), tab2);
+        pictureLabels[0]->setAccessibleName(QStringLiteral("Изображение к заданию 2"));
+        h->addWidget(imageGroup(QStringLiteral("Изображение"), pictureLabels[0], tab2), 1);
     }
-    PageControl1->addTab(tab2, QStringLiteral("Задание 2"));
+    taskTabs->addTab(tab2, QStringLiteral("Задание 2"));
 
     // Tasks 3 and 4: wording and the list (side by side, or the list under
     // the wording), then the photos in a row.
-    auto photoTab = [&](int task, QPlainTextEdit *&memo, std::array<QTextEdit *, 5> &edits, int firstEdit,
+    auto photoTab = [&](int task, QPlainTextEdit *&pane, std::array<QTextEdit *, 5> &edits, int firstField,
                         size_t firstImage, int photoCount) {
         auto *tab = new QWidget;
         tab->setObjectName(QStringLiteral("TabSheet%1").arg(task));
         auto *v = new QVBoxLayout(tab);
         auto *top = new QBoxLayout(QBoxLayout::LeftToRight);
         auto *left = new QVBoxLayout;
-        memo = makeMemo(QStringLiteral("Memo%1").arg(task + 1), tab);
-        memo->setAccessibleName(QStringLiteral("Формулировка задания %1").arg(task));
+        pane = makeTextPane(QStringLiteral("Memo%1").arg(task + 1), tab);
+        pane->setAccessibleName(QStringLiteral("Формулировка задания %1").arg(task));
         left->addWidget(caption(wording, tab));
-        left->addWidget(memo, 1);
+        left->addWidget(pane, 1);
         top->addLayout(left, 1);
         FieldList &list = m_lists[task - 2];
         list.fields = &edits;
-        list.group = fieldGroup(edits, list.captions, firstEdit, tab);
+        list.group = fieldGroup(edits, list.captions, firstField, tab);
         top->addWidget(list.group, 1, Qt::AlignTop);
         m_tab[task - 3] = v;
         m_top[task - 3] = top;
@@ -306,50 +306,52 @@ TForm8::TForm8(const QString &dataDir, const QString &tmpDir, QWidget *parent)
         auto *photos = new QHBoxLayout;
         for (int i = 0; i < photoCount; ++i) {
             const size_t k = firstImage + size_t(i);
-            Images[k] = makeImage(QStringLiteral("Image%1").arg(k + 1), tab);
-            Images[k]->setAccessibleName(QStringLiteral("Фотография %1 к заданию %2").arg(i + 1).arg(task));
-            m_photoGroups[k - 1] = imageGroup(QStringLiteral("Изображение %1").arg(i + 1), Images[k], tab);
+            pictureLabels[k] = makeImage(QStringLiteral("Image%1").arg(k + 1), tab);
+            pictureLabels[k]->setAccessibleName(
+                QStringLiteral("Фотография %1 к заданию %2").arg(i + 1).arg(task));
+            m_photoGroups[k - 1] =
+                imageGroup(QStringLiteral("Изображение %1").arg(i + 1), pictureLabels[k], tab);
             photos->addWidget(m_photoGroups[k - 1]);
         }
         v->addLayout(photos, 1);
-        PageControl1->addTab(tab, QStringLiteral("Задание %1").arg(task));
+        taskTabs->addTab(tab, QStringLiteral("Задание %1").arg(task));
     };
-    photoTab(3, Memo4, Task3Edits, 6, 1, 3);
-    photoTab(4, Memo5, Task4Edits, 11, 4, 2);
+    photoTab(3, task3WordingPane, task3Fields, 6, 1, 3);
+    photoTab(4, task4WordingPane, task4Fields, 11, 4, 2);
     applyFormatLayout(int(ExamFormat::Classic));
 
-    Timer1 = new QTimer(this);
-    Timer1->setObjectName(QStringLiteral("Timer1"));
-    Timer1->setInterval(100);
-    Timer1->setSingleShot(false);
-    connect(Timer1, &QTimer::timeout, this, &TForm8::Timer1Timer);
+    closeTimer = new QTimer(this);
+    closeTimer->setObjectName(QStringLiteral("Timer1"));
+    closeTimer->setInterval(100);
+    closeTimer->setSingleShot(false);
+    connect(closeTimer, &QTimer::timeout, this, &VariantViewer::closeAfterReadError);
 
     m_errorBox = [](QWidget *parent, const QString &cap, const QString &text) {
         QMessageBox::critical(parent, cap, text, QMessageBox::Ok);
     };
 }
 
-TForm8::~TForm8() = default;
+VariantViewer::~VariantViewer() = default;
 
-void TForm8::setErrorBox(ErrorBox box)
+void VariantViewer::setErrorBox(ErrorBox box)
 {
     m_errorBox = std::move(box);
 }
 
-QString TForm8::readErrorCaption()
+QString VariantViewer::readErrorCaption()
 {
     return QStringLiteral("Ошибка чтения варианта");
 }
 
-QString TForm8::scratchDir() const
+QString VariantViewer::scratchDir() const
 {
     return m_tmp + QStringLiteral("ViewEGE/");
 }
 
-void TForm8::FormShow()
+void VariantViewer::reloadVariant()
 {
     FileName.clear();
-    PageControl1->setCurrentIndex(0);
+    taskTabs->setCurrentIndex(0);
 
     const QString name = windowTitle();
     const QString section = FindVariantSection(name, m_dir);
@@ -367,29 +369,29 @@ void TForm8::FormShow()
         QDir().rmdir(scratch);
         m_errorBox(this, readErrorCaption(),
                    QStringLiteral("Вариант «%1» не удаётся прочитать.\n%2").arg(name, e.userMessage()));
-        Timer1->start();
+        closeTimer->start();
     }
 }
 
-void TForm8::Timer1Timer()
+void VariantViewer::closeAfterReadError()
 {
-    Timer1->stop();
+    closeTimer->stop();
     close();
 }
 
-void TForm8::showEvent(QShowEvent *event)
+void VariantViewer::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
     if (!event->spontaneous())
-        FormShow();
+        reloadVariant();
 }
 
-void TForm8::resizeEvent(QResizeEvent *event)
+void VariantViewer::resizeEvent(QResizeEvent *event)
 {
     QDialog::resizeEvent(event);
 }
 
-void TForm8::hideEvent(QHideEvent *event)
+void VariantViewer::hideEvent(QHideEvent *event)
 {
     QDialog::hideEvent(event);
     // A closed viewer keeps no full-size pictures; the next showing loads
@@ -400,7 +402,7 @@ void TForm8::hideEvent(QHideEvent *event)
     }
 }
 
-void TForm8::applyFormatLayout(int format)
+void VariantViewer::applyFormatLayout(int format)
 {
     const FormatLayout layout = layoutFor(format);
     for (int t = 0; t < 3; ++t) {
@@ -429,22 +431,23 @@ void TForm8::applyFormatLayout(int format)
         m_photoGroups[size_t(3 + i)]->setVisible(i < layout.task[2].photos);
 }
 
-void TForm8::showContent(const VariantContent &c)
+void VariantViewer::showContent(const VariantContent &c)
 {
     applyFormatLayout(int(c.Format));
-    for (QPlainTextEdit *m : {Memo1, Memo2, Memo3, Memo4, Memo5})
+    for (QPlainTextEdit *m :
+         {task1WordingPane, readingPane, task2WordingPane, task3WordingPane, task4WordingPane})
         m->clear();
-    Memo1->setPlainText(c.Task1Text);
-    Memo2->setPlainText(c.ReadingText);
-    Memo3->setPlainText(c.Task2Text);
-    Memo4->setPlainText(c.Task3Text);
-    Memo5->setPlainText(c.Task4Text);
+    task1WordingPane->setPlainText(c.Task1Text);
+    readingPane->setPlainText(c.ReadingText);
+    task2WordingPane->setPlainText(c.Task2Text);
+    task3WordingPane->setPlainText(c.Task3Text);
+    task4WordingPane->setPlainText(c.Task4Text);
     // A format whose task 3 is the interview has no task 3 plan.
     const bool interview = isInterview(ExamProfileFor(int(c.Format)), 3);
     for (size_t i = 0; i < 5; ++i) {
-        Task2Edits[i]->setPlainText(c.Task2Questions[i]);
-        Task3Edits[i]->setPlainText(interview ? c.InterviewQuestions[i] : c.Task3Items[i]);
-        Task4Edits[i]->setPlainText(c.Task4Items[i]);
+        task2Fields[i]->setPlainText(c.Task2Questions[i]);
+        task3Fields[i]->setPlainText(interview ? c.InterviewQuestions[i] : c.Task3Items[i]);
+        task4Fields[i]->setPlainText(c.Task4Items[i]);
     }
     // A picture the variant lacks leaves its image empty, not showing the
     // previous variant's photo.
@@ -453,9 +456,9 @@ void TForm8::showContent(const VariantContent &c)
     rescaleImages();
 }
 
-void TForm8::rescaleImages()
+void VariantViewer::rescaleImages()
 {
-    for (size_t i = 0; i < Images.size(); ++i)
-        if (Images[i])
-            static_cast<FitImage *>(Images[i])->setImage(m_pictures[i]);
+    for (size_t i = 0; i < pictureLabels.size(); ++i)
+        if (pictureLabels[i])
+            static_cast<FitImage *>(pictureLabels[i])->setImage(m_pictures[i]);
 }

@@ -1,5 +1,5 @@
 #pragma once
-// Variant viewer TForm8: the whole content of one variant on four tabs.
+// The variant viewer (objectName "TForm8"): the whole content of one variant on four tabs.
 // Shown modeless with the variant name as its caption; every showing loads
 // the variant afresh through LoadVariant with the scratch folder
 // tmp + "ViewEGE/", which is gone again after the load. The tabs take the
@@ -22,13 +22,13 @@ class QTimer;
 class QWidget;
 struct VariantContent;
 
-class TForm8 : public QDialog {
+class VariantViewer : public QDialog {
     Q_OBJECT
 public:
     // dataDir: the data folder (with trailing "/"); tmpDir: the private
     // temporary folder of this run.
-    TForm8(const QString &dataDir, const QString &tmpDir, QWidget *parent = nullptr);
-    ~TForm8() override;
+    VariantViewer(const QString &dataDir, const QString &tmpDir, QWidget *parent = nullptr);
+    ~VariantViewer() override;
 
     // Shows the read-error box; tests replace it to capture the text.
     using ErrorBox = std::function<void(QWidget *parent, const QString &caption, const QString &text)>;
@@ -39,23 +39,26 @@ public:
 
     QString scratchDir() const; // tmp + "ViewEGE/"
 
-    // Controls (objectNames equal the member names).
-    QTabWidget *PageControl1 = nullptr;
-    QPlainTextEdit *Memo1 = nullptr; // task 1 wording
-    QPlainTextEdit *Memo2 = nullptr; // reading text
-    QPlainTextEdit *Memo3 = nullptr; // task 2 wording
-    QPlainTextEdit *Memo4 = nullptr; // task 3 wording
-    QPlainTextEdit *Memo5 = nullptr; // task 4 wording
+    // Controls; the comment gives each one's objectName.
+    QTabWidget *taskTabs = nullptr;             // PageControl1: a tab per task
+    QPlainTextEdit *task1WordingPane = nullptr; // Memo1
+    QPlainTextEdit *readingPane = nullptr;      // Memo2: the text to read aloud
+    QPlainTextEdit *task2WordingPane = nullptr; // Memo3
+    QPlainTextEdit *task3WordingPane = nullptr; // Memo4
+    QPlainTextEdit *task4WordingPane = nullptr; // Memo5
     // Read-only fields that wrap long lines and grow to show them whole.
-    std::array<QTextEdit *, 5> Task2Edits{}; // Edit1..Edit5
-    std::array<QTextEdit *, 5> Task3Edits{}; // Edit6..Edit10: plan, or the interview questions
-    std::array<QTextEdit *, 5> Task4Edits{}; // Edit11..Edit15
-    std::array<QLabel *, 6> Images{};        // Image1..Image6 by picture number
-    QTimer *Timer1 = nullptr;
+    std::array<QTextEdit *, 5> task2Fields{}; // Edit1..Edit5: the questions
+    std::array<QTextEdit *, 5> task3Fields{}; // Edit6..Edit10: plan, or the interview questions
+    std::array<QTextEdit *, 5> task4Fields{}; // Edit11..Edit15
+    std::array<QLabel *, 6> pictureLabels{};  // Image1..Image6 by picture number
+    // Closes the window shortly after a read error's box (Timer1).
+    QTimer *closeTimer = nullptr;
 
 public slots:
-    void FormShow();
-    void Timer1Timer();
+    // Loads the variant named by the window's caption and shows it; a
+    // variant that cannot be read gets the error box, then the window closes.
+    void reloadVariant();
+    void closeAfterReadError();
 
 protected:
     void showEvent(QShowEvent *event) override;

@@ -219,11 +219,11 @@ private slots:
         hooks.info = [&](QWidget *, const QString &, const QString &t) { infos << t; };
         hooks.error = [](QWidget *, const QString &, const QString &t) { QFAIL(qPrintable(t)); };
         hooks.topLevelWindows = [] { return QList<TopLevelWindow>{}; };
-        TForm2 form(hooks);
+        UninstallWindow form(hooks);
         form.show();
         QTRY_VERIFY_WITH_TIMEOUT(!form.isVisible(), 60000);
         QCOMPARE(infos.size(), 1);
-        QCOMPARE(form.Label1->text(), QString("Готово!"));
+        QCOMPARE(form.statusLabel->text(), QString("Готово!"));
 
         QCOMPARE(snapshot(box.path()), before);
         QCOMPARE(RegReadKeyString(HKCU, kUninstallKey, "DisplayName"), QString());
@@ -280,7 +280,7 @@ private slots:
         hooks.info = [](QWidget *, const QString &, const QString &) {};
         hooks.error = [](QWidget *, const QString &, const QString &t) { QFAIL(qPrintable(t)); };
         hooks.topLevelWindows = [] { return QList<TopLevelWindow>{}; };
-        TForm2 form(hooks);
+        UninstallWindow form(hooks);
         form.show();
         QTRY_VERIFY_WITH_TIMEOUT(!form.isVisible(), 60000);
         // nothing left, not even an empty registry stand-in

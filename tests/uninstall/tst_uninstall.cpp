@@ -134,7 +134,7 @@ private slots:
     {
         UninstallHooks hooks;
         hooks.ask = [](QWidget *, const QString &, const QString &) { return false; };
-        TForm2 form(hooks);
+        UninstallWindow form(hooks);
         form.show();
         const QStringList problems = a11y::Audit(&form);
         QVERIFY2(problems.isEmpty(), qPrintable(problems.join('\n')));
@@ -185,17 +185,17 @@ private slots:
 
     void layout()
     {
-        TForm2 form(hooks());
+        UninstallWindow form(hooks());
         QCOMPARE(form.windowTitle(), QString("Удаление VemloЕГЭ English Персональный"));
         QCOMPARE(form.size(), QSize(413, 305));
-        QCOMPARE(form.Label1->text(), QString("Выполняется удаление..."));
-        QCOMPARE(form.Label2->text(), QString("Ход процесса:"));
-        QCOMPARE(form.Button1->text(), QString("Закрыть"));
-        QCOMPARE(form.ProgressBar1->value(), 0);
-        QCOMPARE(form.ProgressBar1->maximum(), 100);
-        QVERIFY(form.Memo1->isReadOnly());
-        QCOMPARE(form.Timer1->interval(), 500);
-        QVERIFY(!form.Timer1->isActive());
+        QCOMPARE(form.statusLabel->text(), QString("Выполняется удаление..."));
+        QCOMPARE(form.progressCaption->text(), QString("Ход процесса:"));
+        QCOMPARE(form.closeButton->text(), QString("Закрыть"));
+        QCOMPARE(form.progressBar->value(), 0);
+        QCOMPARE(form.progressBar->maximum(), 100);
+        QVERIFY(form.removalLog->isReadOnly());
+        QCOMPARE(form.removalTimer->interval(), 500);
+        QVERIFY(!form.removalTimer->isActive());
         for (const char *n : {"Label1", "Label2", "ProgressBar1", "Memo1", "Button1", "Timer1"})
             QVERIFY2(form.findChild<QObject *>(n), n);
     }
@@ -204,7 +204,7 @@ private slots:
     {
         install(8);
         const auto before = snapshot(tmp.path());
-        TForm2 form(hooks());
+        UninstallWindow form(hooks());
         form.show();
         QTRY_VERIFY_WITH_TIMEOUT(!form.isVisible(), 20000);
         QCOMPARE(asked, QStringList{"Удаление VemloЕГЭ English|Будет выполнено удаление программы VemloЕГЭ "
@@ -213,7 +213,7 @@ private slots:
                                     "следующей перезагрузке."});
         QVERIFY(errors.isEmpty());
         QVERIFY(regMessages.isEmpty());
-        QCOMPARE(form.Label1->text(), QString("Готово!"));
+        QCOMPARE(form.statusLabel->text(), QString("Готово!"));
 
         // Nothing of the installation is left; everything else is as it was.
         QVERIFY(!QFileInfo::exists(dataDir));
@@ -239,7 +239,7 @@ private slots:
         QCOMPARE(after, expected);
 
         // The log: heading, one line per file (folders not listed), end line.
-        const QStringList log = form.Memo1->toPlainText().split('\n');
+        const QStringList log = form.removalLog->toPlainText().split('\n');
         QCOMPARE(log.first(), QString("Удаление файлов и папок"));
         QCOMPARE(log.last(), QString("Завершено."));
         QStringList files = log.mid(1, log.size() - 2);
@@ -260,7 +260,7 @@ private slots:
     {
         QFETCH(int, files);
         install(files);
-        TForm2 form(hooks());
+        UninstallWindow form(hooks());
         form.show();
         QTRY_VERIFY_WITH_TIMEOUT(!form.isVisible(), 20000);
         const QList<int> h = form.progressHistory();
@@ -284,13 +284,13 @@ private slots:
         install(8);
         const auto before = snapshot(tmp.path());
         answer = false;
-        TForm2 form(hooks());
+        UninstallWindow form(hooks());
         form.show();
         QTRY_VERIFY_WITH_TIMEOUT(!form.isVisible(), 20000);
         QCOMPARE(asked.size(), 1);
         QVERIFY(infos.isEmpty());
         QCOMPARE(snapshot(tmp.path()), before);
-        QVERIFY(form.Memo1->toPlainText().isEmpty());
+        QVERIFY(form.removalLog->toPlainText().isEmpty());
     }
 
     void runningStationRefuses_data()
@@ -314,14 +314,14 @@ private slots:
         if (window)
             windows = {{"VemloЕГЭ English Персональный 1.2", false}};
         const auto before = snapshot(tmp.path());
-        TForm2 form(hooks());
+        UninstallWindow form(hooks());
         form.show();
         QTRY_VERIFY_WITH_TIMEOUT(!form.isVisible(), 20000);
         QCOMPARE(errors, QStringList{"Ошибка запуска установки|Обнаружено не закрытое приложение VemloЕГЭ "
                                      "English Персональный. Завершите это приложение, затем перезапустите "
                                      "программу деинсталяции."});
         QVERIFY(asked.isEmpty());
-        QVERIFY(!form.Timer1->isActive());
+        QVERIFY(!form.removalTimer->isActive());
         QCOMPARE(snapshot(tmp.path()), before);
     }
 
@@ -329,10 +329,10 @@ private slots:
     {
         install(8);
         const auto before = snapshot(tmp.path());
-        TForm2 form(hooks());
+        UninstallWindow form(hooks());
         form.show();
-        QTRY_VERIFY(form.Timer1->isActive());
-        QTest::mouseClick(form.Button1, Qt::LeftButton);
+        QTRY_VERIFY(form.removalTimer->isActive());
+        QTest::mouseClick(form.closeButton, Qt::LeftButton);
         QVERIFY(!form.isVisible());
         QTest::qWait(800); // past the moment the timer would have fired
         QVERIFY(asked.isEmpty());

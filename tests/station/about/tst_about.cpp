@@ -70,7 +70,7 @@ private slots:
         opened.clear();
     }
 
-    void formShowReadsVerUpdate_data()
+    void showingReadsVerUpdate_data()
     {
         QTest::addColumn<QByteArray>("content");
         QTest::addColumn<bool>("ticked");
@@ -82,7 +82,7 @@ private slots:
         QTest::newRow("true lower case") << QByteArray("[options]\r\nVerUpdate=true\r\n") << false;
         QTest::newRow("empty") << QByteArray("[options]\r\nVerUpdate=\r\n") << false;
     }
-    void formShowReadsVerUpdate()
+    void showingReadsVerUpdate()
     {
         QFETCH(QByteArray, content);
         QFETCH(bool, ticked);
@@ -91,14 +91,14 @@ private slots:
             QVERIFY(f.open(QIODevice::WriteOnly));
             f.write(content);
         }
-        TForm7 form(ini);
+        AboutDialog form(ini);
         {
             // A stale state in the box, put there without the dialog hearing of it.
-            const QSignalBlocker quiet(form.CheckBox1);
-            form.CheckBox1->setChecked(!ticked);
+            const QSignalBlocker quiet(form.autoUpdateBox);
+            form.autoUpdateBox->setChecked(!ticked);
         }
         form.show();
-        QCOMPARE(form.CheckBox1->isChecked(), ticked);
+        QCOMPARE(form.autoUpdateBox->isChecked(), ticked);
         // Showing writes nothing.
         QCOMPARE(QFile::exists(ini), !content.isEmpty());
     }
@@ -109,12 +109,12 @@ private slots:
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write("; kept\r\n[options]\r\nRootDir=/x/\r\nVerUpdate=True\r\n");
         f.close();
-        TForm7 form(ini);
+        AboutDialog form(ini);
         form.show();
-        QVERIFY(form.CheckBox1->isChecked());
-        QTest::mouseClick(form.CheckBox1, Qt::LeftButton);
+        QVERIFY(form.autoUpdateBox->isChecked());
+        QTest::mouseClick(form.autoUpdateBox, Qt::LeftButton);
         QCOMPARE(IniReadString(ini, "options", "VerUpdate", "?"), QString("False"));
-        QTest::mouseClick(form.CheckBox1, Qt::LeftButton);
+        QTest::mouseClick(form.autoUpdateBox, Qt::LeftButton);
         QCOMPARE(IniReadString(ini, "options", "VerUpdate", "?"), QString("True"));
         QCOMPARE(IniReadString(ini, "options", "RootDir", "?"), QString("/x/"));
         QVERIFY(f.open(QIODevice::ReadOnly));
@@ -132,36 +132,36 @@ private slots:
     void checkBoxWritesEveryChange()
     {
         QFETCH(QString, how);
-        TForm7 form(ini);
+        AboutDialog form(ini);
         form.show();
-        QVERIFY(form.CheckBox1->isChecked());
+        QVERIFY(form.autoUpdateBox->isChecked());
         QVERIFY(!QFile::exists(ini));
         for (const char *expected : {"False", "True"}) {
             if (how == "mouse") {
-                QTest::mouseClick(form.CheckBox1, Qt::LeftButton);
+                QTest::mouseClick(form.autoUpdateBox, Qt::LeftButton);
             } else if (how == "space key") {
-                QTest::keyClick(form.CheckBox1, Qt::Key_Space);
+                QTest::keyClick(form.autoUpdateBox, Qt::Key_Space);
             } else if (how == "accessible toggle") {
-                QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(form.CheckBox1);
+                QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(form.autoUpdateBox);
                 QVERIFY(iface && iface->actionInterface());
                 iface->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
             } else {
-                form.CheckBox1->setChecked(!form.CheckBox1->isChecked());
+                form.autoUpdateBox->setChecked(!form.autoUpdateBox->isChecked());
             }
-            QCOMPARE(form.CheckBox1->isChecked(), qstrcmp(expected, "True") == 0);
+            QCOMPARE(form.autoUpdateBox->isChecked(), qstrcmp(expected, "True") == 0);
             QCOMPARE(IniReadString(ini, "options", "VerUpdate", "?"), QString::fromLatin1(expected));
         }
         // Showing again puts the stored value back and writes nothing more.
         IniWriteString(ini, "options", "VerUpdate", "TRUE");
         form.hide();
         form.show();
-        QVERIFY(!form.CheckBox1->isChecked());
+        QVERIFY(!form.autoUpdateBox->isChecked());
         QCOMPARE(IniReadString(ini, "options", "VerUpdate", "?"), QString("TRUE"));
     }
 
     void dialogLayout()
     {
-        TForm7 form(ini);
+        AboutDialog form(ini);
         QCOMPARE(form.objectName(), QString("Form7"));
         QCOMPARE(form.windowTitle(), QString("О программе"));
         QCOMPARE(form.size(), QSize(686, 298));
@@ -182,23 +182,23 @@ private slots:
         QCOMPARE(form.findChild<QCheckBox *>("CheckBox1")->text(),
                  QString("Проверять обновления программы автоматически"));
         QVERIFY(!form.findChild<QLabel *>("Image1")->pixmap().isNull());
-        QCOMPARE(form.Label6->cursor().shape(), Qt::PointingHandCursor);
+        QCOMPARE(form.makerSiteLink->cursor().shape(), Qt::PointingHandCursor);
     }
 
     void linkOpensMakerSite()
     {
-        TForm7 form(ini);
+        AboutDialog form(ini);
         form.show();
-        QTest::mouseClick(form.Label6, Qt::LeftButton);
+        QTest::mouseClick(form.makerSiteLink, Qt::LeftButton);
         QCOMPARE(opened, QList<QUrl>{QUrl(QString(VEMLO_MAKER_SITE))});
     }
 
     void helpMenuItems()
     {
         QWidget owner;
-        THelpMenu menu(prDataDir, &owner);
-        QCOMPARE(menu.PopupMenu1->objectName(), QString("PopupMenu1"));
-        const QList<QAction *> items = menu.PopupMenu1->actions();
+        HelpMenu menu(prDataDir, &owner);
+        QCOMPARE(menu.popupMenu->objectName(), QString("PopupMenu1"));
+        const QList<QAction *> items = menu.popupMenu->actions();
         QCOMPARE(items.size(), 2);
         QCOMPARE(items[0]->objectName(), QString("N1"));
         QCOMPARE(items[0]->text(), QString("Справка"));
@@ -222,21 +222,21 @@ private slots:
         owner.resize(300, 200);
         auto *help = new QPushButton("?", &owner);
         help->setObjectName("SpeedButton17");
-        THelpMenu menu(prDataDir, &owner);
+        HelpMenu menu(prDataDir, &owner);
         menu.attachTo(help);
         owner.show();
         QVERIFY(QTest::qWaitForWindowExposed(&owner));
         QTest::mousePress(help, button);
-        QTRY_VERIFY(menu.PopupMenu1->isVisible());
-        menu.PopupMenu1->hide();
+        QTRY_VERIFY(menu.popupMenu->isVisible());
+        menu.popupMenu->hide();
         QVERIFY(opened.isEmpty());
     }
 
-    void n1OpensHelpFile()
+    void helpItemOpensHelpFile()
     {
         QWidget owner;
-        THelpMenu menu(prDataDir, &owner);
-        menu.N1->trigger();
+        HelpMenu menu(prDataDir, &owner);
+        menu.helpItem->trigger();
         const QString expected = prDataDir + "/VemloEGEPersonal/VemloEGEPersonalHelp.html";
         QCOMPARE(HelpFilePath(prDataDir), expected);
         QCOMPARE(opened, QList<QUrl>{QUrl::fromLocalFile(expected)});
@@ -292,11 +292,11 @@ private slots:
             QVERIFY(QFile::remove(helpFile()));
         QWidget owner;
         owner.show();
-        THelpMenu menu(prDataDir, &owner);
+        HelpMenu menu(prDataDir, &owner);
         bool result = true;
         const QStringList boxes = catchBoxes([&] { result = OpenHelpFile(prDataDir, &owner); });
         // the same from the menu item
-        const QStringList menuBoxes = catchBoxes([&] { menu.N1->trigger(); });
+        const QStringList menuBoxes = catchBoxes([&] { menu.helpItem->trigger(); });
         SetUrlOpener([this](const QUrl &u) {
             opened << u;
             return true;
@@ -316,19 +316,19 @@ private slots:
         QVERIFY2(boxes[0].contains(reason), qPrintable(boxes[0]));
     }
 
-    void n2ShowsAboutNotModal()
+    void aboutItemShowsAboutNotModal()
     {
         QWidget owner;
         owner.show();
-        THelpMenu menu(prDataDir, &owner);
-        menu.N2->trigger();
-        TForm7 *f = menu.aboutDialog();
+        HelpMenu menu(prDataDir, &owner);
+        menu.aboutItem->trigger();
+        AboutDialog *f = menu.aboutDialog();
         QVERIFY(f->isVisible());
         QVERIFY(!f->isModal());
         QVERIFY(QApplication::activeModalWidget() == nullptr);
-        QVERIFY(f->CheckBox1->isChecked());
-        menu.N2Click(); // a second call reuses the same dialog
-        QCOMPARE(owner.findChildren<TForm7 *>().size(), 1);
+        QVERIFY(f->autoUpdateBox->isChecked());
+        menu.showAbout(); // a second call reuses the same dialog
+        QCOMPARE(owner.findChildren<AboutDialog *>().size(), 1);
     }
 
     static QString helpSource()

@@ -214,10 +214,10 @@ private slots:
 
     void viewerTabs()
     {
-        TForm8 viewer(dir.path(), dir.filePath(QStringLiteral("tmp")));
+        VariantViewer viewer(dir.path(), dir.filePath(QStringLiteral("tmp")));
         viewer.setErrorBox([](QWidget *, const QString &, const QString &) {});
-        for (int i = 0; i < viewer.PageControl1->count(); ++i) {
-            viewer.PageControl1->setCurrentIndex(i);
+        for (int i = 0; i < viewer.taskTabs->count(); ++i) {
+            viewer.taskTabs->setCurrentIndex(i);
             audit(&viewer);
         }
     }
@@ -347,7 +347,7 @@ private slots:
 
     void aboutDialog()
     {
-        TForm7 about(settings());
+        AboutDialog about(settings());
         audit(&about);
     }
 };

@@ -103,16 +103,16 @@ void TestPackStore::fill()
     if (file != "<none>")
         writeAll(PackListPath(dataDir), file);
 
-    QComboBox ComboBox1;
-    QToolButton SpeedButton16;
-    SetListInComboBox(&ComboBox1, &SpeedButton16, dataDir);
+    QComboBox variantList;
+    QToolButton viewButton;
+    SetListInComboBox(&variantList, &viewButton, dataDir);
     QStringList shown;
-    for (int i = 0; i < ComboBox1.count(); ++i)
-        shown.append(ComboBox1.itemText(i));
+    for (int i = 0; i < variantList.count(); ++i)
+        shown.append(variantList.itemText(i));
     QCOMPARE(shown, names);
-    QCOMPARE(ComboBox1.isEnabled(), !names.isEmpty());
-    QCOMPARE(SpeedButton16.isEnabled(), !names.isEmpty());
-    QCOMPARE(ComboBox1.currentIndex(), names.isEmpty() ? -1 : 0);
+    QCOMPARE(variantList.isEnabled(), !names.isEmpty());
+    QCOMPARE(viewButton.isEnabled(), !names.isEmpty());
+    QCOMPARE(variantList.currentIndex(), names.isEmpty() ? -1 : 0);
 
     QStringList lstPack;
     SetVariantList(lstPack, dataDir);

@@ -132,7 +132,7 @@ private slots:
     void readError();
 
 private:
-    void open(TForm8 &form, const QString &name)
+    void open(VariantViewer &form, const QString &name)
     {
         form.setWindowTitle(name);
         form.show();
@@ -155,16 +155,16 @@ void TestViewer::initTestCase()
 
 void TestViewer::layout()
 {
-    TForm8 form(m_data, m_scratchRoot);
+    VariantViewer form(m_data, m_scratchRoot);
     QCOMPARE(form.objectName(), QString("TForm8"));
     QCOMPARE(form.windowTitle(), QString("Просмотр варианта VemloEGE"));
     QCOMPARE(form.size(), QSize(886, 576));
     QVERIFY(!form.isModal());
-    QCOMPARE(form.PageControl1->count(), 4);
+    QCOMPARE(form.taskTabs->count(), 4);
     for (int i = 0; i < 4; ++i)
-        QCOMPARE(form.PageControl1->tabText(i), QStringLiteral("Задание %1").arg(i + 1));
-    QCOMPARE(form.Timer1->interval(), 100);
-    QVERIFY(!form.Timer1->isActive());
+        QCOMPARE(form.taskTabs->tabText(i), QStringLiteral("Задание %1").arg(i + 1));
+    QCOMPARE(form.closeTimer->interval(), 100);
+    QVERIFY(!form.closeTimer->isActive());
     for (int i = 1; i <= 5; ++i) {
         auto *memo = form.findChild<QPlainTextEdit *>(QStringLiteral("Memo%1").arg(i));
         QVERIFY(memo && memo->isReadOnly());
@@ -188,28 +188,28 @@ void TestViewer::layout()
 
 void TestViewer::showsVariant()
 {
-    TForm8 form(m_data, m_scratchRoot);
+    VariantViewer form(m_data, m_scratchRoot);
     QList<Box> boxes;
     form.setErrorBox([&](QWidget *, const QString &c, const QString &t) { boxes.append({c, t}); });
     open(form, "Вариант 0");
     QVERIFY(boxes.isEmpty());
     const VariantContent v = testdata::variant();
-    QCOMPARE(form.PageControl1->currentIndex(), 0);
-    QCOMPARE(form.Memo1->toPlainText(), v.Task1Text);
-    QCOMPARE(form.Memo2->toPlainText(), v.ReadingText);
-    QCOMPARE(form.Memo5->toPlainText(), v.Task4Text);
-    QCOMPARE(form.Task2Edits[3]->toPlainText(), v.Task2Questions[3]);
-    QCOMPARE(form.Task3Edits[4]->toPlainText(), v.Task3Items[4]);
-    QCOMPARE(form.Task4Edits[0]->toPlainText(), v.Task4Items[0]);
+    QCOMPARE(form.taskTabs->currentIndex(), 0);
+    QCOMPARE(form.task1WordingPane->toPlainText(), v.Task1Text);
+    QCOMPARE(form.readingPane->toPlainText(), v.ReadingText);
+    QCOMPARE(form.task4WordingPane->toPlainText(), v.Task4Text);
+    QCOMPARE(form.task2Fields[3]->toPlainText(), v.Task2Questions[3]);
+    QCOMPARE(form.task3Fields[4]->toPlainText(), v.Task3Items[4]);
+    QCOMPARE(form.task4Fields[0]->toPlainText(), v.Task4Items[0]);
     // The scratch folder is gone after the load.
     QCOMPARE(QDir(m_scratchRoot).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
 
     // Every picture shows, scaled down proportionally where it is too big.
-    form.PageControl1->setCurrentIndex(3);
-    QTRY_VERIFY(form.Images[4]->isVisible());
-    for (QLabel *image : form.Images)
+    form.taskTabs->setCurrentIndex(3);
+    QTRY_VERIFY(form.pictureLabels[4]->isVisible());
+    for (QLabel *image : form.pictureLabels)
         QVERIFY(!image->pixmap().isNull());
-    QLabel *big = form.Images[4];
+    QLabel *big = form.pictureLabels[4];
     const QPixmap shown = big->pixmap();
     QVERIFY(shown.width() <= big->contentsRect().width());
     QVERIFY(shown.height() <= big->contentsRect().height());
@@ -217,27 +217,27 @@ void TestViewer::showsVariant()
     QVERIFY(qAbs(shown.width() - 2 * shown.height()) <= 2);
     form.close();
     // a closed viewer holds no pictures
-    for (QLabel *image : form.Images)
+    for (QLabel *image : form.pictureLabels)
         QVERIFY(image->pixmap().isNull());
 }
 
 void TestViewer::reopenLoadsAfresh()
 {
-    TForm8 form(m_data, m_scratchRoot);
+    VariantViewer form(m_data, m_scratchRoot);
     QList<Box> boxes;
     form.setErrorBox([&](QWidget *, const QString &c, const QString &t) { boxes.append({c, t}); });
     open(form, "Вариант 0");
-    form.PageControl1->setCurrentIndex(2);
+    form.taskTabs->setCurrentIndex(2);
     form.close();
     open(form, "Вариант 1 Пакет 2");
     QVERIFY(boxes.isEmpty());
-    QCOMPARE(form.PageControl1->currentIndex(), 0);
-    QCOMPARE(form.Memo1->toPlainText(), QString("Pack 2 wording"));
-    QCOMPARE(form.Task3Edits[4]->toPlainText(), QString("pack 2 item"));
-    QVERIFY(!form.Images[0]->pixmap().isNull());
+    QCOMPARE(form.taskTabs->currentIndex(), 0);
+    QCOMPARE(form.task1WordingPane->toPlainText(), QString("Pack 2 wording"));
+    QCOMPARE(form.task3Fields[4]->toPlainText(), QString("pack 2 item"));
+    QVERIFY(!form.pictureLabels[0]->pixmap().isNull());
     // Photos this variant lacks are cleared, not left from the last one.
-    for (size_t i = 1; i < form.Images.size(); ++i)
-        QVERIFY(form.Images[i]->pixmap().isNull());
+    for (size_t i = 1; i < form.pictureLabels.size(); ++i)
+        QVERIFY(form.pictureLabels[i]->pixmap().isNull());
     QCOMPARE(QDir(m_scratchRoot).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
     form.close();
 }
@@ -245,20 +245,20 @@ void TestViewer::reopenLoadsAfresh()
 // Task 3 of a 2022 variant is the interview: its fields show the questions.
 void TestViewer::shows2022Variant()
 {
-    TForm8 form(m_data, m_scratchRoot);
+    VariantViewer form(m_data, m_scratchRoot);
     QList<Box> boxes;
     form.setErrorBox([&](QWidget *, const QString &c, const QString &t) { boxes.append({c, t}); });
     open(form, "Вариант 1 Пакет 3");
     QVERIFY(boxes.isEmpty());
     const VariantContent v = testdata::variant2022();
-    QCOMPARE(form.Memo4->toPlainText(), v.Task3Text);
+    QCOMPARE(form.task3WordingPane->toPlainText(), v.Task3Text);
     for (int i = 0; i < 5; ++i)
-        QCOMPARE(form.Task3Edits[size_t(i)]->toPlainText(), v.InterviewQuestions[size_t(i)]);
-    QCOMPARE(form.Task2Edits[3]->toPlainText(), v.Task2Questions[3]);
-    QCOMPARE(form.Task4Edits[4]->toPlainText(), QString());
-    QVERIFY(!form.Images[0]->pixmap().isNull());
+        QCOMPARE(form.task3Fields[size_t(i)]->toPlainText(), v.InterviewQuestions[size_t(i)]);
+    QCOMPARE(form.task2Fields[3]->toPlainText(), v.Task2Questions[3]);
+    QCOMPARE(form.task4Fields[4]->toPlainText(), QString());
+    QVERIFY(!form.pictureLabels[0]->pixmap().isNull());
     for (size_t i : {1, 2, 3})
-        QVERIFY(form.Images[i]->pixmap().isNull());
+        QVERIFY(form.pictureLabels[i]->pixmap().isNull());
     QCOMPARE(QDir(m_scratchRoot).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
     form.close();
 }
@@ -289,7 +289,7 @@ void TestViewer::formatLayout()
     QFETCH(QList<int>, fields);
     QFETCH(QList<int>, photos);
     QFETCH(QStringList, titles);
-    TForm8 form(m_data, m_scratchRoot);
+    VariantViewer form(m_data, m_scratchRoot);
     QList<Box> boxes;
     form.setErrorBox([&](QWidget *, const QString &c, const QString &t) { boxes.append({c, t}); });
     open(form, other);
@@ -297,8 +297,8 @@ void TestViewer::formatLayout()
     open(form, name);
     QVERIFY(boxes.isEmpty());
     for (int t = 1; t < 4; ++t) {
-        QWidget *tab = form.PageControl1->widget(t);
-        form.PageControl1->setCurrentIndex(t);
+        QWidget *tab = form.taskTabs->widget(t);
+        form.taskTabs->setCurrentIndex(t);
         QCOMPARE(shownFields(tab).size(), fields[t - 1]);
         // the first fields show, in order, each under its own caption
         for (int i = 0; i < fields[t - 1]; ++i) {
@@ -355,13 +355,13 @@ void TestViewer::longLinesWrap()
     QFETCH(int, tab);
     QFETCH(int, count);
     QFETCH(int, longOnes);
-    TForm8 form(m_data, m_scratchRoot);
+    VariantViewer form(m_data, m_scratchRoot);
     QList<Box> boxes;
     form.setErrorBox([&](QWidget *, const QString &c, const QString &t) { boxes.append({c, t}); });
     open(form, name);
     QVERIFY(boxes.isEmpty());
-    form.PageControl1->setCurrentIndex(tab);
-    QWidget *page = form.PageControl1->widget(tab);
+    form.taskTabs->setCurrentIndex(tab);
+    QWidget *page = form.taskTabs->widget(tab);
     QTRY_VERIFY(page->isVisible());
     const QList<QTextEdit *> fields = shownFields(page);
     QCOMPARE(fields.size(), count);
@@ -401,7 +401,7 @@ void TestViewer::readError_data()
 void TestViewer::readError()
 {
     QFETCH(QString, name);
-    TForm8 form(m_data, m_scratchRoot);
+    VariantViewer form(m_data, m_scratchRoot);
     QList<Box> boxes;
     form.setErrorBox([&](QWidget *, const QString &c, const QString &t) { boxes.append({c, t}); });
     open(form, name);
@@ -410,7 +410,7 @@ void TestViewer::readError()
     QVERIFY(boxes[0].text.contains(name));
     // The window closes itself shortly after the box.
     QTRY_VERIFY(!form.isVisible());
-    QVERIFY(!form.Timer1->isActive());
+    QVERIFY(!form.closeTimer->isActive());
     QCOMPARE(QDir(m_scratchRoot).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
 }
 
