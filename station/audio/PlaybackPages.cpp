@@ -31,7 +31,7 @@ struct RowDef
     const char *play;
     const char *stop;
     const char *bar;
-    const char *file; // also what Timer2 looks for in the player's file name
+    const char *file; // also what positionTimer looks for in the player's file name
     bool answer;
 };
 
@@ -99,8 +99,8 @@ struct PlaybackController::Impl
     std::function<bool()> finishInView;
     AnswerRecorder *recorder = nullptr;
     bool musicPlay = false;
-    QTimer *timer2 = nullptr;
-    QTimer *musicTimer = nullptr;
+    QTimer *positionTimer = nullptr;
+    QTimer *melodyLoopTimer = nullptr;
     QToolButton *play[7] = {};
     QToolButton *stop[7] = {};
     QSlider *bar[7] = {};
@@ -126,18 +126,17 @@ struct PlaybackController::Impl
     }
 };
 
-PlaybackController::PlaybackController(MediaPlayer &player1, QObject *parent)
-    : QObject(parent), d(new Impl)
+PlaybackController::PlaybackController(MediaPlayer &player, QObject *parent) : QObject(parent), d(new Impl)
 {
-    d->player = &player1;
-    d->timer2 = new QTimer(this);
-    d->timer2->setObjectName(QStringLiteral("Timer2"));
-    d->timer2->setInterval(1000);
-    d->musicTimer = new QTimer(this);
-    d->musicTimer->setObjectName(QStringLiteral("MusicTimer"));
-    d->musicTimer->setInterval(500);
-    connect(d->timer2, &QTimer::timeout, this, &PlaybackController::Timer2Timer);
-    connect(d->musicTimer, &QTimer::timeout, this, &PlaybackController::MusicTimerTimer);
+    d->player = &player;
+    d->positionTimer = new QTimer(this);
+    d->positionTimer->setObjectName(QStringLiteral("Timer2"));
+    d->positionTimer->setInterval(1000);
+    d->melodyLoopTimer = new QTimer(this);
+    d->melodyLoopTimer->setObjectName(QStringLiteral("MusicTimer"));
+    d->melodyLoopTimer->setInterval(500);
+    connect(d->positionTimer, &QTimer::timeout, this, &PlaybackController::showPosition);
+    connect(d->melodyLoopTimer, &QTimer::timeout, this, &PlaybackController::repeatMelody);
 }
 
 PlaybackController::~PlaybackController()
@@ -161,8 +160,14 @@ AnswersPanel *PlaybackController::createAnswersPanel(QWidget *parent)
 }
 
 bool PlaybackController::MusicPlay() const { return d->musicPlay; }
-QTimer *PlaybackController::Timer2() const { return d->timer2; }
-QTimer *PlaybackController::MusicTimer() const { return d->musicTimer; }
+QTimer *PlaybackController::positionTimer() const
+{
+    return d->positionTimer;
+}
+QTimer *PlaybackController::melodyLoopTimer() const
+{
+    return d->melodyLoopTimer;
+}
 
 // Builds one row: play button with the stop button over it, and the bar.
 static QWidget *makeRow(PlaybackController *c, QToolButton **play, QToolButton **stop, QSlider **bar,
@@ -244,7 +249,7 @@ MelodyPanel::MelodyPanel(PlaybackController &c, QWidget *parent) : QWidget(paren
         // assistive technology's toggle action), not only a mouse click.
         connect(r, &QRadioButton::toggled, &c, [&c, r, i](bool on) {
             if (on) {
-                c.RadioButtonClick(i + 1);
+                c.chooseMelody(i + 1);
                 return;
             }
             // Unchecking the chosen button (a toggle action can) keeps it
@@ -290,7 +295,7 @@ AnswersPanel::AnswersPanel(PlaybackController &c, QWidget *parent) : QWidget(par
     v->addStretch(1);
 }
 
-void PlaybackController::RadioButtonClick(int n)
+void PlaybackController::chooseMelody(int n)
 {
     for (int i = 0; i < 4; ++i)
         if (d->radio[i])
@@ -360,14 +365,14 @@ void PlaybackController::PlayRow(int row)
         d->bar[row]->setTickInterval(std::max(1000, d->bar[row]->maximum() / 10));
     }
     d->player->Play();
-    d->timer2->start();
+    d->positionTimer->start();
 }
 
 void PlaybackController::StopRow(int row)
 {
     if (row < 0 || row > 6)
         return;
-    d->timer2->stop();
+    d->positionTimer->stop();
     d->musicPlay = false;
     guarded([&] {
         d->player->Stop();
@@ -376,9 +381,9 @@ void PlaybackController::StopRow(int row)
     d->resetRow(row);
 }
 
-void PlaybackController::Timer2Timer()
+void PlaybackController::showPosition()
 {
-    d->timer2->stop();
+    d->positionTimer->stop();
     const QString current = d->player->FileName();
     for (int row : TickOrder) {
         if (!current.contains(QLatin1String(Rows[row].file)))
@@ -394,14 +399,14 @@ void PlaybackController::Timer2Timer()
             }
             if (b)
                 b->setValue(int(d->player->Position()));
-            d->timer2->start();
+            d->positionTimer->start();
         } else {
             StopRow(row);
         }
     }
 }
 
-void PlaybackController::MusicTimerTimer()
+void PlaybackController::repeatMelody()
 {
     if (!d->player->isOpen())
         return;
@@ -416,7 +421,7 @@ void PlaybackController::MusicTimerTimer()
 
 void PlaybackController::StopPreview()
 {
-    d->timer2->stop();
+    d->positionTimer->stop();
     if (d->musicPlay) {
         guarded([&] {
             d->player->Stop();
@@ -438,7 +443,7 @@ bool PlaybackController::StartMelody(const QString &mp3Path)
     });
     if (!ok)
         return false;
-    d->musicTimer->start();
+    d->melodyLoopTimer->start();
     d->musicPlay = true;
     return true;
 }
@@ -456,7 +461,7 @@ void PlaybackController::ToggleExamMelody()
     if (d->examMelody.isEmpty())
         return;
     if (d->musicPlay) {
-        d->musicTimer->stop();
+        d->melodyLoopTimer->stop();
         guarded([&] {
             d->player->Stop();
             d->player->Close();
@@ -470,14 +475,14 @@ void PlaybackController::ToggleExamMelody()
         });
         d->musicPlay = true;
         if (ok)
-            d->musicTimer->start();
+            d->melodyLoopTimer->start();
     }
 }
 
 void PlaybackController::StopExamMelody()
 {
-    d->musicTimer->stop();
-    d->timer2->stop();
+    d->melodyLoopTimer->stop();
+    d->positionTimer->stop();
     if (d->musicPlay) {
         guarded([&] {
             d->player->Stop();
@@ -507,7 +512,7 @@ void PlaybackController::ResetAnswerRows()
         if (d->stop[r] && !d->stop[r]->isHidden())
             answerPlaying = true;
     if (answerPlaying && d->musicPlay) {
-        d->timer2->stop();
+        d->positionTimer->stop();
         guarded([&] {
             d->player->Stop();
             d->player->Close();

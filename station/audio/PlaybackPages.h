@@ -1,9 +1,9 @@
 #pragma once
 // The melody page (page 2, "Музыка") and the answer rows of the finish page
 // (page 20): rows of play button, stop button over it and a position bar,
-// all playing through the shared player MediaPlayer1. PlaybackController
-// owns MusicPlay, Timer2 (position, 1000 ms) and MusicTimer (melody loop,
-// 500 ms) and offers what the main window calls.
+// all playing through the shared player. PlaybackController owns MusicPlay,
+// the position timer ("Timer2", 1000 ms) and the melody loop timer
+// ("MusicTimer", 500 ms) and offers what the main window calls.
 
 #include <QObject>
 #include <QString>
@@ -41,7 +41,7 @@ class PlaybackController : public QObject
 {
     Q_OBJECT
 public:
-    PlaybackController(MediaPlayer &player1, QObject *parent = nullptr);
+    PlaybackController(MediaPlayer &player, QObject *parent = nullptr);
     ~PlaybackController() override;
 
     // RootDir (folder of "Music/"), the current attempt's RecDir, and whether
@@ -57,8 +57,8 @@ public:
     AnswersPanel *createAnswersPanel(QWidget *parent);
 
     bool MusicPlay() const;
-    QTimer *Timer2() const;
-    QTimer *MusicTimer() const;
+    QTimer *positionTimer() const;   // "Timer2"
+    QTimer *melodyLoopTimer() const; // "MusicTimer"
 
     // Navigation in or out of page 2: stops a running preview.
     void StopPreview();
@@ -70,7 +70,7 @@ public:
     // Phase 1: reads Music and plays that melody, looped. False when no
     // melody is chosen or it cannot be played (the exam goes on without it).
     bool StartExamMelody(const QString &settingIniPath);
-    // Plays the given melody file, looped by MusicTimer; false (after an
+    // Plays the given melody file, looped by melodyLoopTimer; false (after an
     // error box) when it cannot be played.
     bool StartMelody(const QString &mp3Path);
     // Space during the exam: pauses or restarts the melody from its start.
@@ -85,11 +85,16 @@ public:
     void ResetAnswerRows();
 
 public slots:
-    void RadioButtonClick(int n);   // 1..4
+    // Checks radio button n (1..4, 4 "Без мелодии") and unchecks the rest.
+    void chooseMelody(int n);
     void PlayRow(int row);          // 0..2 melodies, 3..6 answers
     void StopRow(int row);
-    void Timer2Timer();
-    void MusicTimerTimer();
+    // Moves the playing row's bar along (or the playback to a bar dragged
+    // ahead) and stops the row at its end.
+    void showPosition();
+    // Starts the exam melody again when it has ended, unless the finish
+    // page is in view.
+    void repeatMelody();
 
 private:
     friend class MelodyPanel;

@@ -43,79 +43,79 @@ struct SoundPagePanel::Impl
     bool *errorSetSound = nullptr;
     MediaPlayer *player = nullptr;
     QString tmpDir;
-    QComboBox *combo2 = nullptr;
-    QComboBox *combo3 = nullptr;
-    QSlider *track1 = nullptr;
-    QSlider *track2 = nullptr;
-    QProgressBar *gauge1 = nullptr;
-    QPushButton *bitBtn1 = nullptr;
-    TForm2 *form2 = nullptr;
+    QComboBox *micList = nullptr;
+    QComboBox *outputList = nullptr;
+    QSlider *micVolumeSlider = nullptr;
+    QSlider *speakerVolumeSlider = nullptr;
+    QProgressBar *levelGauge = nullptr;
+    QPushButton *soundCheckButton = nullptr;
+    SoundCheckDialog *checkDialog = nullptr;
     // The device last made the default from the page, per direction
     // (Playback, Capture); empty until one is chosen. Volumes go to it by
     // name: a sound server may confirm a new default before it reports it.
     QString chosen[2];
 };
 
-SoundPagePanel::SoundPagePanel(SoundSystem &sound, bool &errorSetSound, MediaPlayer &player1,
+SoundPagePanel::SoundPagePanel(SoundSystem &sound, bool &errorSetSound, MediaPlayer &player,
                                const QString &tmpDir, QWidget *parent)
     : QWidget(parent), d(new Impl)
 {
     d->sound = &sound;
     d->errorSetSound = &errorSetSound;
-    d->player = &player1;
+    d->player = &player;
     d->tmpDir = tmpDir;
 
     auto *grid = new QGridLayout(this);
     auto *micLabel = new QLabel(QStringLiteral("Выберите микрофон для записи звука:"), this);
-    d->combo2 = new QComboBox(this);
-    d->combo2->setObjectName(QStringLiteral("ComboBox2"));
+    d->micList = new QComboBox(this);
+    d->micList->setObjectName(QStringLiteral("ComboBox2"));
     auto *outLabel = new QLabel(QStringLiteral("Выберите устройство для воспроизведения звука:"), this);
-    d->combo3 = new QComboBox(this);
-    d->combo3->setObjectName(QStringLiteral("ComboBox3"));
-    micLabel->setBuddy(d->combo2);
-    outLabel->setBuddy(d->combo3);
-    d->combo2->setAccessibleName(QStringLiteral("Микрофон для записи звука"));
-    d->combo3->setAccessibleName(QStringLiteral("Устройство для воспроизведения звука"));
-    d->combo2->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    d->combo3->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    d->outputList = new QComboBox(this);
+    d->outputList->setObjectName(QStringLiteral("ComboBox3"));
+    micLabel->setBuddy(d->micList);
+    outLabel->setBuddy(d->outputList);
+    d->micList->setAccessibleName(QStringLiteral("Микрофон для записи звука"));
+    d->outputList->setAccessibleName(QStringLiteral("Устройство для воспроизведения звука"));
+    d->micList->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    d->outputList->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
 
-    d->track1 = makeSlider("TrackBar1", this);
-    d->track2 = makeSlider("TrackBar2", this);
-    d->track1->setAccessibleName(QStringLiteral("Громкость микрофона"));
-    d->track2->setAccessibleName(QStringLiteral("Громкость динамиков"));
+    d->micVolumeSlider = makeSlider("TrackBar1", this);
+    d->speakerVolumeSlider = makeSlider("TrackBar2", this);
+    d->micVolumeSlider->setAccessibleName(QStringLiteral("Громкость микрофона"));
+    d->speakerVolumeSlider->setAccessibleName(QStringLiteral("Громкость динамиков"));
     auto *t1Label = new QLabel(QStringLiteral("Громкость микрофона"), this);
     auto *t2Label = new QLabel(QStringLiteral("Громкость динамиков"), this);
 
-    d->gauge1 = new QProgressBar(this);
-    d->gauge1->setObjectName(QStringLiteral("Gauge1"));
-    d->gauge1->setOrientation(Qt::Vertical);
-    d->gauge1->setRange(0, 100);
-    d->gauge1->setValue(0);
-    d->gauge1->setTextVisible(false);
-    d->gauge1->setStyleSheet(QStringLiteral("QProgressBar::chunk { background-color: #00c000; }"));
-    d->gauge1->setAccessibleName(QStringLiteral("Уровень сигнала микрофона"));
+    d->levelGauge = new QProgressBar(this);
+    d->levelGauge->setObjectName(QStringLiteral("Gauge1"));
+    d->levelGauge->setOrientation(Qt::Vertical);
+    d->levelGauge->setRange(0, 100);
+    d->levelGauge->setValue(0);
+    d->levelGauge->setTextVisible(false);
+    d->levelGauge->setStyleSheet(QStringLiteral("QProgressBar::chunk { background-color: #00c000; }"));
+    d->levelGauge->setAccessibleName(QStringLiteral("Уровень сигнала микрофона"));
 
-    d->bitBtn1 = new QPushButton(QStringLiteral("Протестировать запись"), this);
-    d->bitBtn1->setObjectName(QStringLiteral("BitBtn1"));
-    d->bitBtn1->setAccessibleDescription(QStringLiteral("Записать и прослушать пять секунд речи"));
+    d->soundCheckButton = new QPushButton(QStringLiteral("Протестировать запись"), this);
+    d->soundCheckButton->setObjectName(QStringLiteral("BitBtn1"));
+    d->soundCheckButton->setAccessibleDescription(QStringLiteral("Записать и прослушать пять секунд речи"));
 
     grid->addWidget(micLabel, 0, 0);
-    grid->addWidget(d->combo2, 1, 0);
+    grid->addWidget(d->micList, 1, 0);
     grid->addWidget(outLabel, 2, 0);
-    grid->addWidget(d->combo3, 3, 0);
-    grid->addWidget(d->bitBtn1, 4, 0, Qt::AlignLeft);
+    grid->addWidget(d->outputList, 3, 0);
+    grid->addWidget(d->soundCheckButton, 4, 0, Qt::AlignLeft);
     grid->addWidget(t1Label, 0, 1, Qt::AlignHCenter);
-    grid->addWidget(d->track1, 1, 1, 4, 1, Qt::AlignHCenter);
+    grid->addWidget(d->micVolumeSlider, 1, 1, 4, 1, Qt::AlignHCenter);
     grid->addWidget(t2Label, 0, 2, Qt::AlignHCenter);
-    grid->addWidget(d->track2, 1, 2, 4, 1, Qt::AlignHCenter);
-    grid->addWidget(d->gauge1, 1, 3, 4, 1, Qt::AlignHCenter);
+    grid->addWidget(d->speakerVolumeSlider, 1, 2, 4, 1, Qt::AlignHCenter);
+    grid->addWidget(d->levelGauge, 1, 3, 4, 1, Qt::AlignHCenter);
     grid->setColumnStretch(0, 1);
 
-    connect(d->combo2, &QComboBox::activated, this, &SoundPagePanel::ComboBox2Change);
-    connect(d->combo3, &QComboBox::activated, this, &SoundPagePanel::ComboBox3Change);
-    connect(d->track1, &QSlider::valueChanged, this, &SoundPagePanel::TrackBar1Change);
-    connect(d->track2, &QSlider::valueChanged, this, &SoundPagePanel::TrackBar2Change);
-    connect(d->bitBtn1, &QPushButton::clicked, this, &SoundPagePanel::BitBtn1Click);
+    connect(d->micList, &QComboBox::activated, this, &SoundPagePanel::chooseMicrophone);
+    connect(d->outputList, &QComboBox::activated, this, &SoundPagePanel::chooseOutput);
+    connect(d->micVolumeSlider, &QSlider::valueChanged, this, &SoundPagePanel::applyMicVolume);
+    connect(d->speakerVolumeSlider, &QSlider::valueChanged, this, &SoundPagePanel::applySpeakerVolume);
+    connect(d->soundCheckButton, &QPushButton::clicked, this, &SoundPagePanel::showSoundCheck);
 }
 
 SoundPagePanel::~SoundPagePanel()
@@ -123,25 +123,43 @@ SoundPagePanel::~SoundPagePanel()
     delete d;
 }
 
-QComboBox *SoundPagePanel::ComboBox2() const { return d->combo2; }
-QComboBox *SoundPagePanel::ComboBox3() const { return d->combo3; }
-QSlider *SoundPagePanel::TrackBar1() const { return d->track1; }
-QSlider *SoundPagePanel::TrackBar2() const { return d->track2; }
-QProgressBar *SoundPagePanel::Gauge1() const { return d->gauge1; }
-QPushButton *SoundPagePanel::BitBtn1() const { return d->bitBtn1; }
-
-TForm2 *SoundPagePanel::soundCheckDialog() const
+QComboBox *SoundPagePanel::micList() const
 {
-    if (!d->form2) {
-        d->form2 = new TForm2(*d->player, d->tmpDir, window());
+    return d->micList;
+}
+QComboBox *SoundPagePanel::outputList() const
+{
+    return d->outputList;
+}
+QSlider *SoundPagePanel::micVolumeSlider() const
+{
+    return d->micVolumeSlider;
+}
+QSlider *SoundPagePanel::speakerVolumeSlider() const
+{
+    return d->speakerVolumeSlider;
+}
+QProgressBar *SoundPagePanel::levelGauge() const
+{
+    return d->levelGauge;
+}
+QPushButton *SoundPagePanel::soundCheckButton() const
+{
+    return d->soundCheckButton;
+}
+
+SoundCheckDialog *SoundPagePanel::soundCheckDialog() const
+{
+    if (!d->checkDialog) {
+        d->checkDialog = new SoundCheckDialog(*d->player, d->tmpDir, window());
     }
-    return d->form2;
+    return d->checkDialog;
 }
 
 bool SoundPagePanel::InitSoundDevices()
 {
-    d->combo2->clear();
-    d->combo3->clear();
+    d->micList->clear();
+    d->outputList->clear();
     d->chosen[0].clear();
     d->chosen[1].clear();
     *d->errorSetSound = false;
@@ -152,16 +170,16 @@ bool SoundPagePanel::InitSoundDevices()
         *d->errorSetSound = true;
     } else {
         for (const SoundDevice &dev : inputs)
-            d->combo2->addItem(dev.name, dev.id);
+            d->micList->addItem(dev.name, dev.id);
         if (const auto v = d->sound->volume(SoundDir::Capture)) {
-            const QSignalBlocker block(d->track1);
-            d->track1->setValue(SliderFromVolume(*v));
+            const QSignalBlocker block(d->micVolumeSlider);
+            d->micVolumeSlider->setValue(SliderFromVolume(*v));
         } else {
             // No default input with a volume control: the station cannot go on.
             *d->errorSetSound = true;
         }
-        const QSignalBlocker block(d->combo2);
-        d->combo2->setCurrentIndex(0);
+        const QSignalBlocker block(d->micList);
+        d->micList->setCurrentIndex(0);
     }
 
     const QList<SoundDevice> outputs = d->sound->devices(SoundDir::Playback);
@@ -172,14 +190,14 @@ bool SoundPagePanel::InitSoundDevices()
         return false;
     }
     for (const SoundDevice &dev : outputs)
-        d->combo3->addItem(dev.name, dev.id);
+        d->outputList->addItem(dev.name, dev.id);
     if (!*d->errorSetSound) {
         if (const auto v = d->sound->volume(SoundDir::Playback)) {
-            const QSignalBlocker block(d->track2);
-            d->track2->setValue(SliderFromVolume(*v));
+            const QSignalBlocker block(d->speakerVolumeSlider);
+            d->speakerVolumeSlider->setValue(SliderFromVolume(*v));
         }
-        const QSignalBlocker block(d->combo3);
-        d->combo3->setCurrentIndex(0);
+        const QSignalBlocker block(d->outputList);
+        d->outputList->setCurrentIndex(0);
     }
     return true;
 }
@@ -204,32 +222,33 @@ void SoundPagePanel::SetDefaultSoundDev(int devType, const QString &devName)
         d->chosen[int(dir)] = id;
 }
 
-void SoundPagePanel::ComboBox2Change()
+void SoundPagePanel::chooseMicrophone()
 {
-    SetDefaultSoundDev(1, d->combo2->currentText());
-    TrackBar1Change();
+    SetDefaultSoundDev(1, d->micList->currentText());
+    applyMicVolume();
 }
 
-void SoundPagePanel::ComboBox3Change()
+void SoundPagePanel::chooseOutput()
 {
-    SetDefaultSoundDev(0, d->combo3->currentText());
-    TrackBar2Change();
+    SetDefaultSoundDev(0, d->outputList->currentText());
+    applySpeakerVolume();
 }
 
-void SoundPagePanel::TrackBar1Change()
+void SoundPagePanel::applyMicVolume()
 {
-    d->sound->setVolume(SoundDir::Capture, d->chosen[int(SoundDir::Capture)], VolumeFromSlider(d->track1->value()));
+    d->sound->setVolume(SoundDir::Capture, d->chosen[int(SoundDir::Capture)],
+                        VolumeFromSlider(d->micVolumeSlider->value()));
 }
 
-void SoundPagePanel::TrackBar2Change()
+void SoundPagePanel::applySpeakerVolume()
 {
     d->sound->setVolume(SoundDir::Playback, d->chosen[int(SoundDir::Playback)],
-                        VolumeFromSlider(d->track2->value()));
+                        VolumeFromSlider(d->speakerVolumeSlider->value()));
 }
 
-void SoundPagePanel::BitBtn1Click()
+void SoundPagePanel::showSoundCheck()
 {
-    TForm2 *dlg = soundCheckDialog();
+    SoundCheckDialog *dlg = soundCheckDialog();
     dlg->show();
     dlg->raise();
     dlg->activateWindow();
@@ -237,5 +256,5 @@ void SoundPagePanel::BitBtn1Click()
 
 void SoundPagePanel::setLevel(int level)
 {
-    d->gauge1->setValue(level);
+    d->levelGauge->setValue(level);
 }

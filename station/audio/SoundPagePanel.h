@@ -1,17 +1,17 @@
 #pragma once
-// The device part of the "Звук" page (page 1): microphone list ComboBox2,
-// playback list ComboBox3, volume sliders TrackBar1 (microphone) and
-// TrackBar2 (speakers), the level gauge Gauge1 and the button BitBtn1
-// "Протестировать запись", which shows the sound-check dialog TForm2.
-// The page heading and the warning box stay with the main window.
+// The device part of the "Звук" page (page 1): the microphone and playback
+// device lists, the microphone and speaker volume sliders, the microphone
+// level gauge and the button "Протестировать запись", which shows the
+// sound-check dialog. The page heading and the warning box stay with the
+// main window.
 //
 // How to wire (main window, page 1 "Звук"):
-//   panel = new SoundPagePanel(*soundSystem, ErrorSetSound, *MediaPlayer1, tmp, page1);
+//   panel = new SoundPagePanel(*soundSystem, ErrorSetSound, *player, tmp, page1);
 //   page1Layout->addWidget(panel);
 //   show handler: if (!panel->InitSoundDevices()) return;   // then the level meter
-// The device-list hook is InitSoundDevices; the meter finds Gauge1 by name
-// (LevelMeter::setGaugeTarget) or the main window connects
-// LevelMeter::levelChanged to setLevel.
+// The device-list hook is InitSoundDevices; the meter finds the level gauge
+// by its name "Gauge1" (LevelMeter::setGaugeTarget) or the main window
+// connects LevelMeter::levelChanged to setLevel.
 
 #include <QString>
 #include <QWidget>
@@ -22,7 +22,7 @@ class QProgressBar;
 class QPushButton;
 class SoundSystem;
 class MediaPlayer;
-class TForm2;
+class SoundCheckDialog;
 
 class SoundPagePanel : public QWidget
 {
@@ -30,8 +30,8 @@ class SoundPagePanel : public QWidget
 public:
     // `errorSetSound` is the main window's ErrorSetSound; `tmpDir` the
     // private temporary folder (with or without trailing "/").
-    SoundPagePanel(SoundSystem &sound, bool &errorSetSound, MediaPlayer &player1,
-                   const QString &tmpDir, QWidget *parent = nullptr);
+    SoundPagePanel(SoundSystem &sound, bool &errorSetSound, MediaPlayer &player, const QString &tmpDir,
+                   QWidget *parent = nullptr);
     ~SoundPagePanel() override;
 
     // The device steps of the first showing. Returns false when the rest of
@@ -43,21 +43,24 @@ public:
     // match the first device is taken.
     void SetDefaultSoundDev(int devType, const QString &devName);
 
-    QComboBox *ComboBox2() const;
-    QComboBox *ComboBox3() const;
-    QSlider *TrackBar1() const;
-    QSlider *TrackBar2() const;
-    QProgressBar *Gauge1() const;
-    QPushButton *BitBtn1() const;
-    TForm2 *soundCheckDialog() const; // created on first use
+    // Controls, with their objectNames.
+    QComboBox *micList() const;                 // "ComboBox2"
+    QComboBox *outputList() const;              // "ComboBox3"
+    QSlider *micVolumeSlider() const;           // "TrackBar1"
+    QSlider *speakerVolumeSlider() const;       // "TrackBar2"
+    QProgressBar *levelGauge() const;           // "Gauge1"
+    QPushButton *soundCheckButton() const;      // "BitBtn1"
+    SoundCheckDialog *soundCheckDialog() const; // created on first use
 
 public slots:
-    void ComboBox2Change();
-    void ComboBox3Change();
-    void TrackBar1Change();
-    void TrackBar2Change();
-    void BitBtn1Click();
-    void setLevel(int level); // shows a meter level on Gauge1
+    // The device chosen in a list becomes the default, at the slider's volume.
+    void chooseMicrophone();
+    void chooseOutput();
+    // A slider's volume goes to the device last chosen for its direction.
+    void applyMicVolume();
+    void applySpeakerVolume();
+    void showSoundCheck();    // not modal
+    void setLevel(int level); // shows a meter level on levelGauge
 
 private:
     struct Impl;

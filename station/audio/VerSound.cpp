@@ -89,8 +89,8 @@ SoundCheckVerdict CheckSoundRecording(const QString &wavPath)
     return JudgeSoundCheck(figures, error);
 }
 
-TForm2::TForm2(MediaPlayer &player1, const QString &tmpDir, QWidget *parent)
-    : QDialog(parent), m_player(player1), m_tmpDir(tmpDir)
+SoundCheckDialog::SoundCheckDialog(MediaPlayer &player, const QString &tmpDir, QWidget *parent)
+    : QDialog(parent), m_player(player), m_tmpDir(tmpDir)
 {
     if (!m_tmpDir.isEmpty() && !m_tmpDir.endsWith(QLatin1Char('/')))
         m_tmpDir += QLatin1Char('/');
@@ -99,77 +99,77 @@ TForm2::TForm2(MediaPlayer &player1, const QString &tmpDir, QWidget *parent)
     setModal(false);
     setFixedSize(417, 160);
 
-    Label1 = new QLabel(this);
-    Label1->setObjectName(QStringLiteral("Label1"));
-    Label1->setText(QStringLiteral(
+    instructionLabel = new QLabel(this);
+    instructionLabel->setObjectName(QStringLiteral("Label1"));
+    instructionLabel->setText(QStringLiteral(
         "Для проверки настроек звукового оборудования, нажмите на кнопку \"Запись\" и течении  5 "
         "секунд назовите свои имя, фамилию и класс. После окончания записи прослушайте результат. "
         "В случае неудовлетворительного качества звука, измените громкость или установите другое "
         "звуковое оборудование."));
-    Label1->setWordWrap(true);
-    Label1->setGeometry(8, 6, 401, 80);
+    instructionLabel->setWordWrap(true);
+    instructionLabel->setGeometry(8, 6, 401, 80);
 
     // Beside "Закрыть", under the buttons and the bar.
-    Label2 = new QLabel(this);
-    Label2->setObjectName(QStringLiteral("Label2"));
-    Label2->setWordWrap(true);
-    Label2->setGeometry(8, 126, 320, 32);
-    Label2->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    Label2->hide();
+    verdictLabel = new QLabel(this);
+    verdictLabel->setObjectName(QStringLiteral("Label2"));
+    verdictLabel->setWordWrap(true);
+    verdictLabel->setGeometry(8, 126, 320, 32);
+    verdictLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    verdictLabel->hide();
 
-    SpeedButton2 = new QToolButton(this);
-    SpeedButton2->setObjectName(QStringLiteral("SpeedButton2"));
-    SpeedButton2->setIcon(glyph(0));
-    SpeedButton2->setAccessibleName(QStringLiteral("Запись"));
-    SpeedButton2->setGeometry(8, 92, 32, 32);
+    recordButton = new QToolButton(this);
+    recordButton->setObjectName(QStringLiteral("SpeedButton2"));
+    recordButton->setIcon(glyph(0));
+    recordButton->setAccessibleName(QStringLiteral("Запись"));
+    recordButton->setGeometry(8, 92, 32, 32);
 
-    SpeedButton1 = new QToolButton(this);
-    SpeedButton1->setObjectName(QStringLiteral("SpeedButton1"));
-    SpeedButton1->setIcon(glyph(1));
-    SpeedButton1->setAccessibleName(QStringLiteral("Воспроизведение"));
-    SpeedButton1->setGeometry(44, 92, 32, 32);
-    SpeedButton1->setEnabled(false);
+    playButton = new QToolButton(this);
+    playButton->setObjectName(QStringLiteral("SpeedButton1"));
+    playButton->setIcon(glyph(1));
+    playButton->setAccessibleName(QStringLiteral("Воспроизведение"));
+    playButton->setGeometry(44, 92, 32, 32);
+    playButton->setEnabled(false);
 
-    SpeedButton3 = new QToolButton(this);
-    SpeedButton3->setObjectName(QStringLiteral("SpeedButton3"));
-    SpeedButton3->setIcon(glyph(2));
-    SpeedButton3->setAccessibleName(QStringLiteral("Стоп"));
-    SpeedButton2->setAccessibleDescription(QStringLiteral("Записать пять секунд речи"));
-    SpeedButton1->setAccessibleDescription(QStringLiteral("Прослушать запись"));
-    SpeedButton3->setGeometry(44, 92, 32, 32); // over the play button
-    SpeedButton3->hide();
+    stopButton = new QToolButton(this);
+    stopButton->setObjectName(QStringLiteral("SpeedButton3"));
+    stopButton->setIcon(glyph(2));
+    stopButton->setAccessibleName(QStringLiteral("Стоп"));
+    recordButton->setAccessibleDescription(QStringLiteral("Записать пять секунд речи"));
+    playButton->setAccessibleDescription(QStringLiteral("Прослушать запись"));
+    stopButton->setGeometry(44, 92, 32, 32); // over the play button
+    stopButton->hide();
 
-    Gauge1 = new QProgressBar(this);
-    Gauge1->setObjectName(QStringLiteral("Gauge1"));
-    Gauge1->setRange(0, 100);
-    Gauge1->setValue(0);
-    Gauge1->setTextVisible(false);
-    Gauge1->setGeometry(84, 98, 325, 20);
-    Gauge1->setAccessibleName(QStringLiteral("Ход записи и воспроизведения"));
+    progressBar = new QProgressBar(this);
+    progressBar->setObjectName(QStringLiteral("Gauge1"));
+    progressBar->setRange(0, 100);
+    progressBar->setValue(0);
+    progressBar->setTextVisible(false);
+    progressBar->setGeometry(84, 98, 325, 20);
+    progressBar->setAccessibleName(QStringLiteral("Ход записи и воспроизведения"));
 
-    Button1 = new QPushButton(QStringLiteral("Закрыть"), this);
-    Button1->setObjectName(QStringLiteral("Button1"));
-    Button1->setGeometry(334, 128, 75, 25);
+    closeButton = new QPushButton(QStringLiteral("Закрыть"), this);
+    closeButton->setObjectName(QStringLiteral("Button1"));
+    closeButton->setGeometry(334, 128, 75, 25);
 
-    Timer1 = new QTimer(this);
-    Timer1->setObjectName(QStringLiteral("Timer1"));
-    Timer1->setTimerType(Qt::PreciseTimer);
+    progressTimer = new QTimer(this);
+    progressTimer->setObjectName(QStringLiteral("Timer1"));
+    progressTimer->setTimerType(Qt::PreciseTimer);
 
-    connect(SpeedButton2, &QToolButton::clicked, this, &TForm2::SpeedButton2Click);
-    connect(SpeedButton1, &QToolButton::clicked, this, &TForm2::SpeedButton1Click);
-    connect(SpeedButton3, &QToolButton::clicked, this, &TForm2::SpeedButton3Click);
-    connect(Timer1, &QTimer::timeout, this, &TForm2::Timer1Timer);
-    connect(Button1, &QPushButton::clicked, this, &TForm2::Button1Click);
+    connect(recordButton, &QToolButton::clicked, this, &SoundCheckDialog::startRecording);
+    connect(playButton, &QToolButton::clicked, this, &SoundCheckDialog::startPlayback);
+    connect(stopButton, &QToolButton::clicked, this, &SoundCheckDialog::stopRecordingOrPlayback);
+    connect(progressTimer, &QTimer::timeout, this, &SoundCheckDialog::advanceProgress);
+    connect(closeButton, &QPushButton::clicked, this, &SoundCheckDialog::closeDialog);
 }
 
-TForm2::~TForm2() = default;
+SoundCheckDialog::~SoundCheckDialog() = default;
 
-QString TForm2::tempWavPath() const
+QString SoundCheckDialog::tempWavPath() const
 {
     return m_tmpDir + QStringLiteral("temp.wav");
 }
 
-void TForm2::showEvent(QShowEvent *event)
+void SoundCheckDialog::showEvent(QShowEvent *event)
 {
     // Centred on the main window.
     if (QWidget *owner = parentWidget()) {
@@ -179,7 +179,7 @@ void TForm2::showEvent(QShowEvent *event)
     QDialog::showEvent(event);
 }
 
-void TForm2::SpeedButton2Click()
+void SoundCheckDialog::startRecording()
 {
     clearVerdict(); // it was about the recording this one replaces
     guarded([&] {
@@ -188,57 +188,57 @@ void TForm2::SpeedButton2Click()
         m_player.StartRecording();
         CountSec = 0;
         RecStart = true;
-        SpeedButton3->show();
-        SpeedButton3->raise();
-        SpeedButton1->setEnabled(false);
-        Timer1->setInterval(1000);
-        Timer1->start();
+        stopButton->show();
+        stopButton->raise();
+        playButton->setEnabled(false);
+        progressTimer->setInterval(1000);
+        progressTimer->start();
     });
 }
 
-void TForm2::Timer1Timer()
+void SoundCheckDialog::advanceProgress()
 {
     guarded([&] {
         if (CountSec >= 5 && !PlayStart) {
-            Timer1->stop();
+            progressTimer->stop();
             m_player.Stop();
             m_player.setFileName(tempWavPath());
             m_player.Save();
             m_player.Close();
-            SpeedButton3->hide();
-            SpeedButton1->setEnabled(true);
+            stopButton->hide();
+            playButton->setEnabled(true);
             RecStart = false;
             showVerdict(CheckSoundRecording(tempWavPath()));
         } else if (PlayStart) {
             const qint64 pos = m_player.Position();
-            Gauge1->setValue(Percent > 0 ? int(std::min<qint64>(100, pos / Percent)) : 100);
+            progressBar->setValue(Percent > 0 ? int(std::min<qint64>(100, pos / Percent)) : 100);
             if (pos == m_player.Length())
-                SpeedButton3Click();
+                stopRecordingOrPlayback();
         } else {
             ++CountSec;
-            Gauge1->setValue(std::min(100, Gauge1->value() + 20));
+            progressBar->setValue(std::min(100, progressBar->value() + 20));
         }
     });
 }
 
-void TForm2::SpeedButton1Click()
+void SoundCheckDialog::startPlayback()
 {
     guarded([&] {
-        Gauge1->setValue(0);
+        progressBar->setValue(0);
         m_player.setFileName(tempWavPath());
         m_player.Open();
         m_player.Play();
         PlayStart = true;
-        SpeedButton3->show();
-        SpeedButton3->raise();
-        SpeedButton2->setEnabled(false);
+        stopButton->show();
+        stopButton->raise();
+        recordButton->setEnabled(false);
         Percent = int(m_player.Length() / 100);
-        Timer1->setInterval(100);
-        Timer1->start();
+        progressTimer->setInterval(100);
+        progressTimer->start();
     });
 }
 
-void TForm2::SpeedButton3Click()
+void SoundCheckDialog::stopRecordingOrPlayback()
 {
     if (RecStart) {
         CountSec = 5;
@@ -248,30 +248,30 @@ void TForm2::SpeedButton3Click()
         m_player.Stop();
         m_player.Close();
     });
-    Timer1->stop();
-    Gauge1->setValue(0);
-    SpeedButton3->hide();
-    SpeedButton1->setEnabled(true);
+    progressTimer->stop();
+    progressBar->setValue(0);
+    stopButton->hide();
+    playButton->setEnabled(true);
     PlayStart = false;
-    SpeedButton2->setEnabled(true);
+    recordButton->setEnabled(true);
 }
 
-void TForm2::Button1Click()
+void SoundCheckDialog::closeDialog()
 {
     close();
 }
 
-void TForm2::closeEvent(QCloseEvent *event)
+void SoundCheckDialog::closeEvent(QCloseEvent *event)
 {
-    FormClose();
+    finishSession();
     QDialog::closeEvent(event);
 }
 
-void TForm2::FormClose()
+void SoundCheckDialog::finishSession()
 {
     guarded([&] {
         if (m_player.mode() == MediaPlayer::Mode::Recording) {
-            Timer1->stop();
+            progressTimer->stop();
             m_player.Stop();
             m_player.setFileName(tempWavPath());
             m_player.Save();
@@ -279,44 +279,44 @@ void TForm2::FormClose()
             RecStart = false;
         }
         if (m_player.mode() == MediaPlayer::Mode::Playing) {
-            Timer1->stop();
+            progressTimer->stop();
             m_player.Stop();
             m_player.Close();
             PlayStart = false;
-            Gauge1->setValue(0);
+            progressBar->setValue(0);
         }
     });
     // A timer left running would otherwise tick into the next opening.
-    Timer1->stop();
+    progressTimer->stop();
     RecStart = false;
-    Gauge1->setValue(0);
-    SpeedButton3->hide();
-    SpeedButton1->setEnabled(false);
+    progressBar->setValue(0);
+    stopButton->hide();
+    playButton->setEnabled(false);
     PlayStart = false;
-    SpeedButton2->setEnabled(true);
+    recordButton->setEnabled(true);
     clearVerdict();
     if (QFileInfo::exists(tempWavPath()))
         QFile::remove(tempWavPath());
 }
 
-void TForm2::showVerdict(const SoundCheckVerdict &verdict)
+void SoundCheckDialog::showVerdict(const SoundCheckVerdict &verdict)
 {
     const bool warning = verdict.kind != SoundCheckVerdict::Kind::Fine;
-    Label2->setStyleSheet(warning ? QStringLiteral("color: #b00000;") : QString());
-    Label2->setText(verdict.line);
-    Label2->setToolTip(verdict.detail);
+    verdictLabel->setStyleSheet(warning ? QStringLiteral("color: #b00000;") : QString());
+    verdictLabel->setText(verdict.line);
+    verdictLabel->setToolTip(verdict.detail);
     // Read out by screen readers when it changes.
-    Label2->setAccessibleName(verdict.line);
-    Label2->setAccessibleDescription(verdict.detail);
-    Label2->show();
+    verdictLabel->setAccessibleName(verdict.line);
+    verdictLabel->setAccessibleDescription(verdict.detail);
+    verdictLabel->show();
     emit recordingChecked(verdict.line);
 }
 
-void TForm2::clearVerdict()
+void SoundCheckDialog::clearVerdict()
 {
-    Label2->hide();
-    Label2->clear();
-    Label2->setToolTip(QString());
-    Label2->setAccessibleName(QString());
-    Label2->setAccessibleDescription(QString());
+    verdictLabel->hide();
+    verdictLabel->clear();
+    verdictLabel->setToolTip(QString());
+    verdictLabel->setAccessibleName(QString());
+    verdictLabel->setAccessibleDescription(QString());
 }

@@ -2,12 +2,12 @@
 // Sound-check dialog "Проверка настроек звука": record about five seconds,
 // play them back, close. Records and plays through the shared player into
 // "temp.wav" in the private temporary folder; the file is deleted on close.
-// Not modal: SoundPagePanel::BitBtn1Click shows it. Errors of the player are
+// Not modal: SoundPagePanel::showSoundCheck shows it. Errors of the player are
 // shown in an error box and end the handler.
 //
 // When a recording ends, the dialog measures it with the speech analysis of
-// the answers and says in Label2 whether it was almost silent or clipped,
-// before the student listens to it.
+// the answers and says in verdictLabel whether it was almost silent or
+// clipped, before the student listens to it.
 
 #include "SpeechAnalysis.h"
 
@@ -43,12 +43,11 @@ SoundCheckVerdict JudgeSoundCheck(const std::optional<speech::AnswerFigures> &fi
 // Measures a recording and judges it.
 SoundCheckVerdict CheckSoundRecording(const QString &wavPath);
 
-class TForm2 : public QDialog
-{
+class SoundCheckDialog : public QDialog {
     Q_OBJECT
 public:
-    TForm2(MediaPlayer &player1, const QString &tmpDir, QWidget *parent = nullptr);
-    ~TForm2() override;
+    SoundCheckDialog(MediaPlayer &player, const QString &tmpDir, QWidget *parent = nullptr);
+    ~SoundCheckDialog() override;
 
     QString tempWavPath() const; // tmpDir + "temp.wav"
 
@@ -57,32 +56,39 @@ public:
     bool RecStart = false;
     bool PlayStart = false;
 
-    QLabel *Label1;
-    QLabel *Label2;            // what the last recording sounded like; hidden while empty
-    QToolButton *SpeedButton1; // play
-    QToolButton *SpeedButton2; // record
-    QToolButton *SpeedButton3; // stop
-    QProgressBar *Gauge1;
-    QPushButton *Button1;      // "Закрыть"
-    QTimer *Timer1;
+    // Controls, with their objectNames.
+    QLabel *instructionLabel;  // "Label1"
+    QLabel *verdictLabel;      // "Label2": how the last recording sounded; hidden while empty
+    QToolButton *playButton;   // "SpeedButton1"
+    QToolButton *recordButton; // "SpeedButton2"
+    QToolButton *stopButton;   // "SpeedButton3", over the play button
+    QProgressBar *progressBar; // "Gauge1"
+    QPushButton *closeButton;  // "Button1", "Закрыть"
+    QTimer *progressTimer;     // "Timer1": 1000 ms while recording, 100 ms while playing
 
 public slots:
-    void SpeedButton2Click();
-    void SpeedButton1Click();
-    void SpeedButton3Click();
-    void Timer1Timer();
-    void Button1Click();
+    // About five seconds into tempWavPath(); recording again starts over.
+    void startRecording();
+    void startPlayback();
+    // While recording: the next tick ends the recording and keeps it.
+    void stopRecordingOrPlayback();
+    // One tick of progressTimer: counts a recorded second, ends the
+    // recording after the fifth, or follows the playback to its end.
+    void advanceProgress();
+    void closeDialog();
 
 signals:
-    // A recording has ended and been measured; `line` is what Label2 says.
+    // A recording has ended and been measured; `line` is what verdictLabel says.
     void recordingChecked(const QString &line);
 
 protected:
-    void closeEvent(QCloseEvent *event) override; // FormClose
+    void closeEvent(QCloseEvent *event) override; // runs finishSession()
     void showEvent(QShowEvent *event) override;
 
 private:
-    void FormClose();
+    // Saves a running recording, stops a playback, resets the controls and
+    // deletes the recording: each opening starts afresh.
+    void finishSession();
     void showVerdict(const SoundCheckVerdict &verdict);
     void clearVerdict();
     MediaPlayer &m_player;

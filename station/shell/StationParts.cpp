@@ -135,8 +135,8 @@ struct Station final : StationParts {
     TForm1 *Form1;
 #ifdef VEMLO_WITH_AUDIO
     std::unique_ptr<SoundSystem> sound;
-    MediaPlayer *MediaPlayer1 = nullptr;
-    AnswerRecorder *MediaPlayer2 = nullptr;
+    MediaPlayer *player = nullptr; // shared by the sound check, melodies and answers
+    AnswerRecorder *answerRecorder = nullptr;
     PromptPlayer *prompts = nullptr;
     PlaybackController *playback = nullptr;
     SoundPagePanel *soundPanel = nullptr;
@@ -163,8 +163,8 @@ void Station::finishAnswers()
 #ifdef VEMLO_WITH_AUDIO
     if (playback)
         playback->setAnswerRecorder(nullptr);
-    delete MediaPlayer2;
-    MediaPlayer2 = nullptr;
+    delete answerRecorder;
+    answerRecorder = nullptr;
 #endif
 }
 
@@ -348,11 +348,11 @@ void WireAudio(Station &st)
     TForm1 &f = *st.Form1;
     StationHooks &h = f.hooks();
     st.sound = CreatePulseSoundSystem();
-    st.MediaPlayer1 = new MediaPlayer(&f);
-    st.MediaPlayer2 = new AnswerRecorder(&f);
+    st.player = new MediaPlayer(&f);
+    st.answerRecorder = new AnswerRecorder(&f);
     st.prompts = new PromptPlayer(f.tmp, &f);
-    st.playback = new PlaybackController(*st.MediaPlayer1, &f);
-    st.soundPanel = new SoundPagePanel(*st.sound, f.ErrorSetSound, *st.MediaPlayer1, f.tmp);
+    st.playback = new PlaybackController(*st.player, &f);
+    st.soundPanel = new SoundPagePanel(*st.sound, f.ErrorSetSound, *st.player, f.tmp);
     f.setSoundPanel(st.soundPanel);
     st.meter = new LevelMeter(*st.sound, f.ErrorSetSound, &f);
 
@@ -365,7 +365,7 @@ void WireAudio(Station &st)
 
     SoundPagePanel *panel = st.soundPanel;
     LevelMeter *meter = st.meter;
-    AnswerRecorder *rec = st.MediaPlayer2;
+    AnswerRecorder *rec = st.answerRecorder;
     PromptPlayer *prompts = st.prompts;
 
     QObject::connect(meter, &LevelMeter::levelChanged, &f, [&f](int level) {
@@ -374,13 +374,13 @@ void WireAudio(Station &st)
         f.showLevel(own.isEmpty() ? LevelMeter::GaugeForPage(page) : own, level);
     });
     h.clearDeviceLists = [panel] {
-        panel->ComboBox2()->clear();
-        panel->ComboBox3()->clear();
+        panel->micList()->clear();
+        panel->outputList()->clear();
     };
     h.initSoundDevices = [panel] { return panel->InitSoundDevices(); };
     h.startLevelMeter = [meter] { meter->VisualSoundMicLevel(); };
     h.stopLevelMeter = [meter] { meter->StopMicLevel(); };
-    h.showSoundCheck = [panel] { panel->BitBtn1Click(); };
+    h.showSoundCheck = [panel] { panel->showSoundCheck(); };
     h.startRecording = [rec](const QString &file) { rec->StartAnswerRecording(file); };
     // Returns at once: the next page shows while the file is completed.
     h.stopRecording = [rec] { rec->StopAnswerRecording(); };
@@ -406,8 +406,8 @@ void WireAudio(Station &st)
     h.melodyChoice = [pc] { return pc->MusicChoice().toInt(); };
     h.stopAnswerPlayback = [pc] { pc->ResetAnswerRows(); };
     h.stopPlaybackTimers = [pc] {
-        pc->Timer2()->stop();
-        pc->MusicTimer()->stop();
+        pc->positionTimer()->stop();
+        pc->melodyLoopTimer()->stop();
     };
 #else
     Q_UNUSED(st);

@@ -5,8 +5,11 @@
 #include "SoundPagePanel.h"
 #include "SoundSystem.h"
 #include "SoundTestMain.h"
+#include "VerSound.h"
 
 #include <QComboBox>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -90,17 +93,37 @@ private slots:
         QVERIFY(panel.InitSoundDevices());
         QVERIFY(!err);
         QVERIFY(shown.isEmpty());
-        QCOMPARE(panel.ComboBox2()->count(), 2);
-        QCOMPARE(panel.ComboBox2()->currentIndex(), 0);
-        QCOMPARE(panel.ComboBox2()->itemText(1), QStringLiteral("USB Headset Microphone With A Very Long Name"));
-        QCOMPARE(panel.ComboBox3()->currentIndex(), 0);
+        QCOMPARE(panel.micList()->count(), 2);
+        QCOMPARE(panel.micList()->currentIndex(), 0);
+        QCOMPARE(panel.micList()->itemText(1),
+                 QStringLiteral("USB Headset Microphone With A Very Long Name"));
+        QCOMPARE(panel.outputList()->currentIndex(), 0);
         // Sliders show the default devices' volumes.
-        QCOMPARE(panel.TrackBar1()->value(), 75);
-        QCOMPARE(panel.TrackBar2()->value(), 88);
+        QCOMPARE(panel.micVolumeSlider()->value(), 75);
+        QCOMPARE(panel.speakerVolumeSlider()->value(), 88);
         // Showing the lists changed neither default nor volume.
         QCOMPARE(s.defaultInput, QStringLiteral("mic.b"));
         QCOMPARE(s.setDefaultCalls, 0);
         QCOMPARE(*s.volume(SoundDir::Playback), 0.125);
+    }
+
+    // Scripts, the level meter and the accessibility bus find the page's
+    // controls by these names.
+    void controlsKeepTheirNames()
+    {
+        FakeSoundSystem s = twoAndTwo();
+        bool err = false;
+        MediaPlayer player;
+        QTemporaryDir tmp;
+        SoundPagePanel panel(s, err, player, tmp.path());
+        const std::pair<QObject *, const char *> named[] = {
+            {panel.micList(), "ComboBox2"},         {panel.outputList(), "ComboBox3"},
+            {panel.micVolumeSlider(), "TrackBar1"}, {panel.speakerVolumeSlider(), "TrackBar2"},
+            {panel.levelGauge(), "Gauge1"},         {panel.soundCheckButton(), "BitBtn1"},
+        };
+        for (const auto &[object, name] : named)
+            QCOMPARE(panel.findChild<QObject *>(QLatin1String(name)), object);
+        QCOMPARE(panel.soundCheckDialog()->objectName(), QStringLiteral("TForm2"));
     }
 
     void startupFailures_data()
@@ -188,15 +211,15 @@ private slots:
         QTemporaryDir tmp;
         SoundPagePanel panel(s, err, player, tmp.path());
         QVERIFY(panel.InitSoundDevices());
-        panel.TrackBar1()->setValue(40); // moves the current default (mic.b)
+        panel.micVolumeSlider()->setValue(40); // moves the current default (mic.b)
         QCOMPARE(*s.volume(SoundDir::Capture, QStringLiteral("mic.b")), double(0.6f));
-        panel.ComboBox2()->setCurrentIndex(0);
-        emit panel.ComboBox2()->activated(0);
+        panel.micList()->setCurrentIndex(0);
+        emit panel.micList()->activated(0);
         QCOMPARE(s.defaultInput, QStringLiteral("mic.a"));
         QCOMPARE(*s.volume(SoundDir::Capture, QStringLiteral("mic.a")), double(0.6f));
 
-        panel.ComboBox3()->setCurrentIndex(1);
-        emit panel.ComboBox3()->activated(1);
+        panel.outputList()->setCurrentIndex(1);
+        emit panel.outputList()->activated(1);
         QCOMPARE(s.defaultOutput, QStringLiteral("out.b"));
         QCOMPARE(*s.volume(SoundDir::Playback, QStringLiteral("out.b")), double(float(1 - 0.88)));
     }
@@ -232,20 +255,20 @@ private slots:
         SoundPagePanel panel(s, err, player, tmp.path());
         QVERIFY(panel.InitSoundDevices());
         {
-            const QSignalBlocker block(panel.TrackBar2());
-            panel.TrackBar2()->setValue(25);
+            const QSignalBlocker block(panel.speakerVolumeSlider());
+            panel.speakerVolumeSlider()->setValue(25);
         }
-        panel.ComboBox3()->setCurrentIndex(1);
-        emit panel.ComboBox3()->activated(1);
+        panel.outputList()->setCurrentIndex(1);
+        emit panel.outputList()->activated(1);
         QCOMPARE(s.defaultOutput, QStringLiteral("out.b"));
         QCOMPARE(*s.volume(SoundDir::Playback, QStringLiteral("out.b")), 0.75);
         QCOMPARE(*s.volume(SoundDir::Playback, QStringLiteral("out.a")), 0.125);
-        panel.TrackBar2()->setValue(50);
+        panel.speakerVolumeSlider()->setValue(50);
         QCOMPARE(*s.volume(SoundDir::Playback, QStringLiteral("out.b")), 0.5);
 
         s.failSetDefault = 2;
-        panel.ComboBox3()->setCurrentIndex(0);
-        emit panel.ComboBox3()->activated(0);
+        panel.outputList()->setCurrentIndex(0);
+        emit panel.outputList()->activated(0);
         QCOMPARE(s.defaultOutput, QStringLiteral("out.b"));
         QCOMPARE(*s.volume(SoundDir::Playback, QStringLiteral("out.a")), 0.125);
         QCOMPARE(*s.volume(SoundDir::Playback, QStringLiteral("out.b")), 0.5);

@@ -164,7 +164,7 @@ private slots:
         QCOMPARE(p.player.mode(), MediaPlayer::Mode::Playing);
         p.button(6)->click(); // stop
         QVERIFY(!p.c.MusicPlay());
-        QVERIFY(!p.c.Timer2()->isActive());
+        QVERIFY(!p.c.positionTimer()->isActive());
         QVERIFY(p.button(6)->isHidden());
         QCOMPARE(p.player.mode(), MediaPlayer::Mode::NotOpen);
         QVERIFY(errors.isEmpty());
@@ -179,7 +179,7 @@ private slots:
         QCOMPARE(p.bar(6)->value(), 0);
         QVERIFY(!p.bar(6)->isEnabled());
         QVERIFY(!p.c.MusicPlay());
-        QVERIFY(!p.c.Timer2()->isActive());
+        QVERIFY(!p.c.positionTimer()->isActive());
     }
 
     void thumbDraggedAheadOnly()
@@ -215,7 +215,7 @@ private slots:
         QCOMPARE(errors.size(), 1);
         QVERIFY(errors[0].contains(QStringLiteral("Answer4.wav")));
         QVERIFY(p.button(15)->isHidden());
-        QVERIFY(!p.c.Timer2()->isActive());
+        QVERIFY(!p.c.positionTimer()->isActive());
     }
 
     void examMelodyLoopsUntilFinish()
@@ -226,19 +226,21 @@ private slots:
         IniWriteString(ini, QStringLiteral("options"), QStringLiteral("Music"), QStringLiteral("3"));
         QVERIFY(p.c.StartExamMelody(ini)); // 1.2 s melody
         QVERIFY(p.c.MusicPlay());
-        QVERIFY(p.c.MusicTimer()->isActive());
-        QCOMPARE(p.c.MusicTimer()->interval(), 500);
+        QVERIFY(p.c.melodyLoopTimer()->isActive());
+        QCOMPARE(p.c.melodyLoopTimer()->interval(), 500);
+        QCOMPARE(p.c.melodyLoopTimer()->objectName(), QStringLiteral("MusicTimer"));
+        QCOMPARE(p.c.positionTimer()->objectName(), QStringLiteral("Timer2"));
         // It reaches its end and starts again.
         QTRY_VERIFY_WITH_TIMEOUT(p.player.Position() > 600, 3000);
         QTRY_VERIFY_WITH_TIMEOUT(p.player.Position() < 300 && p.player.mode() == MediaPlayer::Mode::Playing, 4000);
         // Space: pause, then restart from the beginning.
         p.c.ToggleExamMelody();
         QVERIFY(!p.c.MusicPlay());
-        QVERIFY(!p.c.MusicTimer()->isActive());
+        QVERIFY(!p.c.melodyLoopTimer()->isActive());
         QCOMPARE(p.player.mode(), MediaPlayer::Mode::NotOpen);
         p.c.ToggleExamMelody();
         QVERIFY(p.c.MusicPlay());
-        QVERIFY(p.c.MusicTimer()->isActive());
+        QVERIFY(p.c.melodyLoopTimer()->isActive());
         QCOMPARE(p.player.mode(), MediaPlayer::Mode::Playing);
         // On the finish page the end is not repeated.
         p.finishInView = true;
@@ -247,7 +249,7 @@ private slots:
         QVERIFY(p.player.mode() != MediaPlayer::Mode::Playing);
         p.c.StopExamMelody();
         QVERIFY(!p.c.MusicPlay());
-        QVERIFY(!p.c.MusicTimer()->isActive());
+        QVERIFY(!p.c.melodyLoopTimer()->isActive());
         QCOMPARE(p.player.mode(), MediaPlayer::Mode::NotOpen);
         QVERIFY(errors.isEmpty());
     }
@@ -259,7 +261,7 @@ private slots:
         QVERIFY(p.c.MusicPlay());
         p.c.StopPreview();
         QVERIFY(!p.c.MusicPlay());
-        QVERIFY(!p.c.Timer2()->isActive());
+        QVERIFY(!p.c.positionTimer()->isActive());
         QVERIFY(p.button(5)->isHidden());
         QVERIFY(!p.bar(3)->isEnabled());
         QCOMPARE(p.player.mode(), MediaPlayer::Mode::NotOpen);

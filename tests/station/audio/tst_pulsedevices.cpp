@@ -86,8 +86,8 @@ private slots:
         SoundPagePanel panel(*sound, err, player, tmp.path());
         QVERIFY(panel.InitSoundDevices());
         QVERIFY(!err);
-        QComboBox *list = capture ? panel.ComboBox2() : panel.ComboBox3();
-        QSlider *track = capture ? panel.TrackBar1() : panel.TrackBar2();
+        QComboBox *list = capture ? panel.micList() : panel.outputList();
+        QSlider *track = capture ? panel.micVolumeSlider() : panel.speakerVolumeSlider();
         {
             const QSignalBlocker block(track);
             track->setValue(slider);
@@ -123,8 +123,8 @@ private slots:
         QTemporaryDir tmp;
         SoundPagePanel panel(*sound, err, player, tmp.path());
         QVERIFY(panel.InitSoundDevices());
-        QCOMPARE(panel.TrackBar1()->value(), slider);
-        QCOMPARE(panel.TrackBar2()->value(), slider);
+        QCOMPARE(panel.micVolumeSlider()->value(), slider);
+        QCOMPARE(panel.speakerVolumeSlider()->value(), slider);
         pactl({QStringLiteral("set-sink-volume"), QStringLiteral("speakers"), QStringLiteral("100%")});
         pactl({QStringLiteral("set-source-volume"), QStringLiteral("microphone"), QStringLiteral("100%")});
     }
@@ -140,7 +140,7 @@ private slots:
         // PipeWire the change is applied after pactl returns.)
         pactl({QStringLiteral("set-default-sink"), QStringLiteral("headphones")});
         QTRY_COMPARE(pactl({QStringLiteral("get-default-sink")}), QStringLiteral("headphones"));
-        panel.TrackBar2()->setValue(60);
+        panel.speakerVolumeSlider()->setValue(60);
         QCOMPARE(pactlVolumePercent(QStringLiteral("sink"), QStringLiteral("headphones")), 40);
         pactl({QStringLiteral("set-default-sink"), QStringLiteral("speakers")});
         QTRY_COMPARE(pactl({QStringLiteral("get-default-sink")}), QStringLiteral("speakers"));

@@ -94,66 +94,78 @@ private slots:
     {
         MediaPlayer player;
         QTemporaryDir tmp;
-        TForm2 f(player, tmp.path());
+        SoundCheckDialog f(player, tmp.path());
         QCOMPARE(f.windowTitle(), QStringLiteral("Проверка настроек звука"));
         QCOMPARE(f.size(), QSize(417, 160));
         QVERIFY(!f.isModal());
-        QVERIFY(f.Label1->text().contains(QStringLiteral("течении  5 секунд")));
-        QCOMPARE(f.Button1->text(), QStringLiteral("Закрыть"));
-        QVERIFY(!f.SpeedButton1->isEnabled());
-        QVERIFY(f.SpeedButton3->isHidden());
-        QVERIFY(!f.Timer1->isActive());
+        QVERIFY(f.instructionLabel->text().contains(QStringLiteral("течении  5 секунд")));
+        QCOMPARE(f.closeButton->text(), QStringLiteral("Закрыть"));
+        QVERIFY(!f.playButton->isEnabled());
+        QVERIFY(f.stopButton->isHidden());
+        QVERIFY(!f.progressTimer->isActive());
         QCOMPARE(f.tempWavPath(), tmp.path() + QStringLiteral("/temp.wav"));
-        QVERIFY(f.Label2->isHidden()); // nothing recorded, nothing to say
+        QVERIFY(f.verdictLabel->isHidden()); // nothing recorded, nothing to say
+        // Scripts and the accessibility bus find the dialog and its controls
+        // by these names.
+        QCOMPARE(f.objectName(), QStringLiteral("TForm2"));
+        const std::pair<QObject *, const char *> named[] = {
+            {f.instructionLabel, "Label1"},   {f.verdictLabel, "Label2"},     {f.playButton, "SpeedButton1"},
+            {f.recordButton, "SpeedButton2"}, {f.stopButton, "SpeedButton3"}, {f.progressBar, "Gauge1"},
+            {f.closeButton, "Button1"},       {f.progressTimer, "Timer1"},
+        };
+        for (const auto &[object, name] : named) {
+            QCOMPARE(object->objectName(), QLatin1String(name));
+            QCOMPARE(f.findChild<QObject *>(QLatin1String(name)), object);
+        }
     }
 
     void recordPlayClose()
     {
         MediaPlayer player;
         QTemporaryDir tmp;
-        TForm2 f(player, tmp.path());
+        SoundCheckDialog f(player, tmp.path());
         f.show();
-        QTest::mouseClick(f.SpeedButton2, Qt::LeftButton);
+        QTest::mouseClick(f.recordButton, Qt::LeftButton);
         QVERIFY(f.RecStart);
-        QVERIFY(!f.SpeedButton3->isHidden());
-        QVERIFY(!f.SpeedButton1->isEnabled());
-        QVERIFY(f.SpeedButton2->isEnabled());
-        QCOMPARE(f.Timer1->interval(), 1000);
+        QVERIFY(!f.stopButton->isHidden());
+        QVERIFY(!f.playButton->isEnabled());
+        QVERIFY(f.recordButton->isEnabled());
+        QCOMPARE(f.progressTimer->interval(), 1000);
         QCOMPARE(player.mode(), MediaPlayer::Mode::Recording);
         // Two ticks, then stop: the next tick ends and saves the recording.
         QTRY_COMPARE_WITH_TIMEOUT(f.CountSec, 2, 5000);
-        QCOMPARE(f.Gauge1->value(), 40);
-        QTest::mouseClick(f.SpeedButton3, Qt::LeftButton);
+        QCOMPARE(f.progressBar->value(), 40);
+        QTest::mouseClick(f.stopButton, Qt::LeftButton);
         QCOMPARE(f.CountSec, 5);
         QTRY_VERIFY_WITH_TIMEOUT(!f.RecStart, 3000);
-        QVERIFY(f.SpeedButton3->isHidden());
-        QVERIFY(f.SpeedButton1->isEnabled());
-        QVERIFY(!f.Timer1->isActive());
+        QVERIFY(f.stopButton->isHidden());
+        QVERIFY(f.playButton->isEnabled());
+        QVERIFY(!f.progressTimer->isActive());
         const auto info = ReadWavInfo(f.tempWavPath());
         QVERIFY(info);
         QVERIFY2(info->lengthMs() >= 2000 && info->lengthMs() <= 4500, qPrintable(QString::number(info->lengthMs())));
 
         // Play: the bar shows hundredths of the length and the playback ends by itself.
-        QTest::mouseClick(f.SpeedButton1, Qt::LeftButton);
+        QTest::mouseClick(f.playButton, Qt::LeftButton);
         QVERIFY(f.PlayStart);
-        QVERIFY(!f.SpeedButton2->isEnabled());
-        QVERIFY(!f.SpeedButton3->isHidden());
-        QCOMPARE(f.Timer1->interval(), 100);
+        QVERIFY(!f.recordButton->isEnabled());
+        QVERIFY(!f.stopButton->isHidden());
+        QCOMPARE(f.progressTimer->interval(), 100);
         QCOMPARE(f.Percent, int(info->lengthMs() / 100));
-        QTRY_VERIFY_WITH_TIMEOUT(f.Gauge1->value() >= 20, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(f.progressBar->value() >= 20, 5000);
         QTRY_VERIFY_WITH_TIMEOUT(!f.PlayStart, 10000);
-        QCOMPARE(f.Gauge1->value(), 0);
-        QVERIFY(f.SpeedButton3->isHidden());
-        QVERIFY(f.SpeedButton1->isEnabled());
-        QVERIFY(f.SpeedButton2->isEnabled());
+        QCOMPARE(f.progressBar->value(), 0);
+        QVERIFY(f.stopButton->isHidden());
+        QVERIFY(f.playButton->isEnabled());
+        QVERIFY(f.recordButton->isEnabled());
 
         // Close deletes the file and resets the buttons.
-        QTest::mouseClick(f.Button1, Qt::LeftButton);
+        QTest::mouseClick(f.closeButton, Qt::LeftButton);
         QVERIFY(!f.isVisible());
         QVERIFY(!QFileInfo::exists(f.tempWavPath()));
-        QVERIFY(!f.SpeedButton1->isEnabled());
+        QVERIFY(!f.playButton->isEnabled());
         f.show();
-        QVERIFY(!f.SpeedButton1->isEnabled());
+        QVERIFY(!f.playButton->isEnabled());
         QVERIFY(errors.isEmpty());
     }
 
@@ -161,9 +173,9 @@ private slots:
     {
         MediaPlayer player;
         QTemporaryDir tmp;
-        TForm2 f(player, tmp.path());
+        SoundCheckDialog f(player, tmp.path());
         f.show();
-        QTest::mouseClick(f.SpeedButton2, Qt::LeftButton);
+        QTest::mouseClick(f.recordButton, Qt::LeftButton);
         QTest::qWait(300);
         QString savedWhileClosing;
         // The file is saved (a valid WAV) before the close deletes it.
@@ -175,7 +187,7 @@ private slots:
         QCOMPARE(savedWhileClosing, f.tempWavPath());
         QVERIFY(!QFileInfo::exists(f.tempWavPath()));
         QCOMPARE(player.mode(), MediaPlayer::Mode::NotOpen);
-        QVERIFY(!f.Timer1->isActive());
+        QVERIFY(!f.progressTimer->isActive());
         QVERIFY(!f.RecStart);
         QVERIFY(errors.isEmpty());
     }
@@ -184,16 +196,16 @@ private slots:
     {
         MediaPlayer player;
         QTemporaryDir tmp;
-        TForm2 f(player, tmp.path());
+        SoundCheckDialog f(player, tmp.path());
         QVERIFY(makeTone(f.tempWavPath(), 3.0, 440));
         f.show();
-        f.SpeedButton1->setEnabled(true);
-        QTest::mouseClick(f.SpeedButton1, Qt::LeftButton);
+        f.playButton->setEnabled(true);
+        QTest::mouseClick(f.playButton, Qt::LeftButton);
         QTRY_COMPARE_WITH_TIMEOUT(player.mode(), MediaPlayer::Mode::Playing, 3000);
         f.close();
         QCOMPARE(player.mode(), MediaPlayer::Mode::NotOpen);
         QVERIFY(!f.PlayStart);
-        QCOMPARE(f.Gauge1->value(), 0);
+        QCOMPARE(f.progressBar->value(), 0);
         QVERIFY(!QFileInfo::exists(f.tempWavPath()));
     }
 
@@ -277,43 +289,44 @@ private slots:
 
         MediaPlayer player;
         QTemporaryDir tmp;
-        TForm2 f(player, tmp.path());
+        SoundCheckDialog f(player, tmp.path());
         f.show();
-        QSignalSpy checked(&f, &TForm2::recordingChecked);
-        QTest::mouseClick(f.SpeedButton2, Qt::LeftButton);
+        QSignalSpy checked(&f, &SoundCheckDialog::recordingChecked);
+        QTest::mouseClick(f.recordButton, Qt::LeftButton);
         QVERIFY(f.RecStart);
-        QVERIFY(f.Label2->isHidden());
+        QVERIFY(f.verdictLabel->isHidden());
         // The recording runs its course and ends by itself.
         QVERIFY(checked.wait(20000));
         QCOMPARE(checked.size(), 1);
         qInfo("%s: %s", QTest::currentDataTag(), qPrintable(describe(f.tempWavPath())));
         QCOMPARE(checked.at(0).at(0).toString(), line);
         QVERIFY(!f.RecStart);
-        QVERIFY(f.SpeedButton1->isEnabled());
-        QVERIFY(f.Label2->isVisible());
-        QCOMPARE(f.Label2->text(), line);
-        QCOMPARE(f.Label2->accessibleName(), line);
-        QCOMPARE(f.Label2->styleSheet().contains(QLatin1String("color")), warning);
-        QVERIFY(f.Label2->geometry().bottom() < f.height());
-        QVERIFY(!f.Label2->geometry().intersects(f.Button1->geometry()));
-        QVERIFY(f.Label2->heightForWidth(f.Label2->width()) <= f.Label2->height()); // not cut off
+        QVERIFY(f.playButton->isEnabled());
+        QVERIFY(f.verdictLabel->isVisible());
+        QCOMPARE(f.verdictLabel->text(), line);
+        QCOMPARE(f.verdictLabel->accessibleName(), line);
+        QCOMPARE(f.verdictLabel->styleSheet().contains(QLatin1String("color")), warning);
+        QVERIFY(f.verdictLabel->geometry().bottom() < f.height());
+        QVERIFY(!f.verdictLabel->geometry().intersects(f.closeButton->geometry()));
+        QVERIFY(f.verdictLabel->heightForWidth(f.verdictLabel->width())
+                <= f.verdictLabel->height()); // not cut off
 
         // The recording still plays, whatever was said of it.
-        QTest::mouseClick(f.SpeedButton1, Qt::LeftButton);
+        QTest::mouseClick(f.playButton, Qt::LeftButton);
         QVERIFY(f.PlayStart);
         QTRY_COMPARE_WITH_TIMEOUT(player.mode(), MediaPlayer::Mode::Playing, 5000);
-        QCOMPARE(f.Label2->text(), line);
-        QTest::mouseClick(f.SpeedButton3, Qt::LeftButton);
+        QCOMPARE(f.verdictLabel->text(), line);
+        QTest::mouseClick(f.stopButton, Qt::LeftButton);
         QVERIFY(!f.PlayStart);
-        QVERIFY(f.Label2->isVisible());
+        QVERIFY(f.verdictLabel->isVisible());
 
         // A new recording: the line was about the one it replaces.
-        QTest::mouseClick(f.SpeedButton2, Qt::LeftButton);
+        QTest::mouseClick(f.recordButton, Qt::LeftButton);
         QVERIFY(f.RecStart);
-        QVERIFY(f.Label2->isHidden());
-        QVERIFY(f.Label2->accessibleName().isEmpty());
+        QVERIFY(f.verdictLabel->isHidden());
+        QVERIFY(f.verdictLabel->accessibleName().isEmpty());
         f.close();
-        QVERIFY(f.Label2->isHidden());
+        QVERIFY(f.verdictLabel->isHidden());
         QCOMPARE(checked.size(), 1); // closing while recording measures nothing
         QVERIFY(errors.isEmpty());
     }

@@ -188,7 +188,7 @@ private slots:
         panel.setWindowTitle(QStringLiteral("Звук"));
         QVERIFY(panel.InitSoundDevices());
         audit(&panel);
-        TForm2 *check = panel.soundCheckDialog();
+        SoundCheckDialog *check = panel.soundCheckDialog();
         audit(check);
     }
 
