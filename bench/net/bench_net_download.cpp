@@ -21,7 +21,6 @@
 
 #include "LoadingWindow.h"
 #include "../common/BenchStats.h"
-#include "HeapPolicy.h"
 #include "NetClient.h"
 #include "NetMessages.h"
 #include "NetTestEnv.h"
@@ -90,8 +89,6 @@ QByteArray loadAverage()
 
 int main(int argc, char **argv)
 {
-    // The station's contenders run with the heap the station's process has.
-    ApplyStationHeapPolicy();
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const int rounds = argc > 1 ? std::max(7, atoi(argv[1])) : 9;

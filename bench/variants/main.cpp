@@ -21,7 +21,6 @@
 // Then, in a child process per pack, the peak resident memory (VmHWM) a
 // load adds: the station's way (pictures at shown size) and full-size images.
 
-#include "HeapPolicy.h"
 #include "VariantFormat.h"
 #include "VariantPictures.h"
 #include "../common/BenchPack.h"
@@ -206,8 +205,6 @@ long peakAddedKb(const QString &pack, bool shown)
 
 int main(int argc, char **argv)
 {
-    // Loads and their memory as in the station's process.
-    ApplyStationHeapPolicy();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen"); // no window is needed
     QGuiApplication app(argc, argv);

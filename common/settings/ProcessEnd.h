@@ -3,15 +3,21 @@
 // the program's own objects are gone: without the libraries' exit-time
 // destructors.
 //
-// Qt 6.4's sound server connection (Qt Multimedia's PulseAudio engine, a
-// global object of the library) is torn down by those destructors while its
-// thread may still be handling the server's last answer (to a device query,
-// or to a stream's drain), and was seen to abort the process there, in
-// libpulse's "pa_atomic_load(&(pd)->_ref) >= 1" assertion, after everything
-// the program does had finished. Nothing of the program's is left to those
-// destructors: its windows, recordings and temporary folder are gone before
-// this is called, its output is flushed here, and the system closes the
-// sockets.
+// Works around a fault of Qt Multimedia 6.4 (Debian 12's 6.4.2): its
+// PulseAudio engine (QPulseAudioEngine, a global object of the library) is
+// destroyed by exit() while the engine's own threaded main loop still runs,
+// and that thread may be handling a server event at that moment (a source
+// that went idle as the capture stream ended: the engine's event callback
+// asks pa_context_get_source_info_by_index on the context being unlinked).
+// libpulse then aborts the process after the program has finished, in
+// "Assertion 'pd' failed at pulsecore/pdispatch.c", "'!e->dead' failed at
+// pulse/mainloop.c" or "pa_atomic_load(&(pd)->_ref) >= 1": about one
+// window close in 50 here, on the test PulseAudio. No object of ours is
+// involved: both threads are the library's. No upstream report of it was
+// found; it is to be checked again with a newer Qt Multimedia. Nothing of
+// the program's is left to those destructors: its windows, recordings and
+// temporary folder are gone before this is called, its output is flushed
+// here, and the system closes the sockets.
 
 #include <cstdio>
 #include <cstdlib>

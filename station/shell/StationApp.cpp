@@ -1,19 +1,15 @@
 #include "StationApp.h"
 
 #include "BuildSettings.h"
-#include "FontMatchesAhead.h"
-#include "HeapPolicy.h"
 #include "InstanceMarker.h"
 #include "Main.h"
 #include "Param.h"
 #include "ProgramOptions.h"
-#include "SessionBus.h"
 #include "StationAccessibility.h"
 #include "StationFont.h"
 #include "StationParts.h"
 
 #include <QApplication>
-#include <QPixmapCache>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -24,17 +20,16 @@
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTextStream>
-#include <QTimer>
 #include <QThreadPool>
+#include <QTimer>
 #include <QTranslator>
 
 #include <fontconfig/fontconfig.h>
-#include <pthread.h>
-#include <sched.h>
 
 #include <algorithm>
 #include <memory>
 #include <optional>
+#include <thread>
 
 namespace {
 
@@ -139,43 +134,21 @@ const StationPartsEntry *LoadStationParts(QString *error)
 // What the first window waits on but needs no window system, done on a
 // thread of its own while Qt connects to the display: fontconfig reads its
 // configuration and font caches and takes Wine's Tahoma when needed (the
-// start page's text needs them) and gives its answers for the start page's
-// faces ahead (FontMatchesAhead.h), the instance marker is taken and the
+// start page's text needs them), the instance marker is taken and the
 // private temporary folder made.
-//
-// The thread is started on another processor than the main thread's (when
-// there is another): Linux puts a new thread on its creator's processor and
-// moves it only milliseconds later, and until then the display set-up would
-// take as long as both together.
 class StartupBeside {
 public:
     StartupBeside(const QString &prDataDir, const QStringList &fontFiles)
-        : m_prDataDir(prDataDir), m_fontFiles(fontFiles)
-    {
-        pthread_attr_t attr;
-        pthread_attr_init(&attr);
-        cpu_set_t cpus;
-        CPU_ZERO(&cpus);
-        const int mainCpu = sched_getcpu();
-        if (mainCpu >= 0 && sched_getaffinity(0, sizeof cpus, &cpus) == 0 && CPU_ISSET(mainCpu, &cpus)
-            && CPU_COUNT(&cpus) > 1) {
-            CPU_CLR(mainCpu, &cpus);
-            pthread_attr_setaffinity_np(&attr, sizeof cpus, &cpus);
-        }
-        m_started = pthread_create(&m_thread, &attr, &StartupBeside::entry, this) == 0;
-        pthread_attr_destroy(&attr);
-        if (!m_started)
-            run(); // no thread to be had: the same work here
-    }
+        : m_prDataDir(prDataDir), m_fontFiles(fontFiles), m_thread([this] { run(); })
+    {}
     ~StartupBeside() { join(); }
     StartupBeside(const StartupBeside &) = delete;
     StartupBeside &operator=(const StartupBeside &) = delete;
 
     void join()
     {
-        if (m_started)
-            pthread_join(m_thread, nullptr);
-        m_started = false;
+        if (m_thread.joinable())
+            m_thread.join();
     }
     // after join()
     bool otherStationRunning() const { return m_otherRunning; }
@@ -183,16 +156,10 @@ public:
     QString tempDir() const { return m_tmp && m_tmp->isValid() ? m_tmp->path() : QString(); }
 
 private:
-    static void *entry(void *self)
-    {
-        static_cast<StartupBeside *>(self)->run();
-        return nullptr;
-    }
     void run()
     {
         FcInit();
         AddWineTahomaToFontconfig(m_fontFiles);
-        PrepareFontMatchesAhead(StartPageFontFaces());
         m_marker.emplace(m_prDataDir);
         m_otherRunning = !m_marker->isHeld() && IsStationRunningMarker(m_prDataDir);
         if (!m_otherRunning)
@@ -204,8 +171,7 @@ private:
     std::optional<StationInstanceMarker> m_marker; // held for the whole run: the uninstaller checks it
     bool m_otherRunning = false;
     std::optional<QTemporaryDir> m_tmp; // removed at the end, after the window
-    pthread_t m_thread{};
-    bool m_started = false;
+    std::thread m_thread;               // last: it starts once the members above are made
 };
 
 QString MissingPartsText(const QString &reason)
@@ -219,32 +185,15 @@ QString MissingPartsText(const QString &reason)
 
 int RunStation(int argc, char **argv)
 {
-    ApplyStationHeapPolicy();
     QCoreApplication::setApplicationName(QStringLiteral("VemloEGE_Eng"));
     QCoreApplication::setApplicationVersion(QStringLiteral(VEMLO_VERSION));
     // --help and --version need no display
     if (AsksForProgramInfo(argc, argv))
         if (const auto rc = HandleProgramInfo(argc, argv, Description()))
             return *rc;
-    // lives until the window is up: the accessibility bridge looks for the
-    // session bus while the first window is shown. Made before the thread
-    // below starts, which reads the environment (fontconfig's getenv takes
-    // no lock against a change of it).
-    std::optional<NoBusAutolaunchGuard> noAutolaunch(std::in_place);
     const QString prDataDir = DefaultPrDataDir();
-    // the font answers end with the first paint, or with the program when
-    // it ends before that; after the thread that prepares them
-    struct ForgetFontAnswers {
-        ~ForgetFontAnswers() { ForgetFontMatchesAhead(); }
-    } forgetFontAnswers;
     StartupBeside beside(prDataDir, WineTahomaFiles());
     QApplication app(argc, argv);
-    // The style's drawings of buttons, scroll bars, sliders and boxes are
-    // kept for reuse in Qt's pixmap cache, by default up to 10 MB: each
-    // size and state a control is drawn in adds one, and through an exam
-    // they came to about 0.5 MB that were never drawn again. Drawing them
-    // anew costs microseconds.
-    QPixmapCache::setCacheLimit(64);
     if (const auto rc = HandleProgramOptions(QApplication::arguments(), Description()))
         return *rc;
     QGuiApplication::setDesktopFileName(QString::fromLatin1(kDesktopFileName));
@@ -283,7 +232,6 @@ int RunStation(int argc, char **argv)
     std::unique_ptr<StationParts> parts;
     TForm1 *form = Form1.get();
     form->hooks().beforeStartup = [form, &parts, prDataDir, &app] {
-        ForgetFontMatchesAhead();
         InstallQtTranslations(app);
         // the icon theme lookup costs more than the bare window: the icon
         // follows the first paint
@@ -306,7 +254,6 @@ int RunStation(int argc, char **argv)
     if (QScreen *screen = Form1->screen())
         Form1->resize(StationWindowSize(screen->availableGeometry().size()));
     Form1->show();
-    noAutolaunch.reset();
     const int rc = app.exec();
     if (parts)
         parts->finishAnswers();
