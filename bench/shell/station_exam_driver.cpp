@@ -18,9 +18,7 @@
 #include "ProcessEnd.h"
 #include "StationApp.h"
 #include "../common/BenchStats.h"
-#ifdef VEMLO_WITH_READING
 #include "WordAligner.h"
-#endif
 
 #include <QApplication>
 #include <QComboBox>
@@ -163,13 +161,11 @@ void step()
             if (page == PageFinish && g_finishAt < 0)
                 g_finishAt = g_clock.elapsed();
         });
-#ifdef VEMLO_WITH_READING
         if (auto make = form->hooks().readingAligner)
             form->hooks().readingAligner = [make] {
                 g_examHwm = vmHwmKb();
                 return make();
             };
-#endif
         g_clock.start();
         form->Button12Click();
         g_state = 1;

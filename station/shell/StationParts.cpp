@@ -15,19 +15,14 @@
 #include <optional>
 #include <stdexcept>
 
-#ifdef VEMLO_WITH_VARIANTS
 #include "PackStore.h"
 #include "VariantFormat.h"
 #include "VariantPictures.h"
 #include "ViewerForm.h"
 #include <QFutureWatcher>
-#endif
 
-#ifdef VEMLO_WITH_READING
 #include "SphinxAligner.h"
-#endif
 
-#ifdef VEMLO_WITH_AUDIO
 #include "AnswerRecorder.h"
 #include "AudioErrors.h"
 #include "LevelMeter.h"
@@ -37,24 +32,18 @@
 #include "SoundSystem.h"
 #include "VerSound.h"
 #include "WavFile.h"
-#endif
 
-#ifdef VEMLO_WITH_NET
 #include "DownVarPack.h"
 #include "LoadingWindow.h"
 #include "NetClient.h"
 #include "ProxySet.h"
 #include "UpdateCheck.h"
-#endif
 
-#ifdef VEMLO_WITH_ABOUT
 #include "HelpMenu.h"
 #include <QShortcut>
-#endif
 
 namespace {
 
-#ifdef VEMLO_WITH_VARIANTS
 // The pictures of the variant being started, decoding on worker threads
 // while the student watches the countdown, each to the size it is shown at.
 class DecodingPictures final : public PendingPictures {
@@ -125,7 +114,6 @@ int PackExamFormat(const QString &packFile)
         return 0;
     }
 }
-#endif
 
 // Everything the module builds; destroyed after the main window.
 struct Station final : StationParts {
@@ -133,7 +121,6 @@ struct Station final : StationParts {
     void finishAnswers() override;
 
     TForm1 *Form1;
-#ifdef VEMLO_WITH_AUDIO
     std::unique_ptr<SoundSystem> sound;
     MediaPlayer *player = nullptr; // shared by the sound check, melodies and answers
     AnswerRecorder *answerRecorder = nullptr;
@@ -141,36 +128,26 @@ struct Station final : StationParts {
     PlaybackController *playback = nullptr;
     SoundPagePanel *soundPanel = nullptr;
     LevelMeter *meter = nullptr;
-#endif
-#ifdef VEMLO_WITH_VARIANTS
     VariantViewer *viewer = nullptr;
-#endif
-#ifdef VEMLO_WITH_NET
     NetClient *net = nullptr;
     LoadingWindow *loading = nullptr;
     NetworkDialog *netDialog = nullptr;
     UpdateWaitWindow *updateWait = nullptr;
     UpdateCheck *update = nullptr;
-#endif
-#ifdef VEMLO_WITH_ABOUT
     HelpMenu *help = nullptr;
-#endif
     std::unique_ptr<FrontRequestServer> front;
 };
 
 void Station::finishAnswers()
 {
-#ifdef VEMLO_WITH_AUDIO
     if (playback)
         playback->setAnswerRecorder(nullptr);
     delete answerRecorder;
     answerRecorder = nullptr;
-#endif
 }
 
 void WireNet(Station &st)
 {
-#ifdef VEMLO_WITH_NET
     TForm1 &f = *st.Form1;
     StationHooks &h = f.hooks();
     st.net = new NetClient(f.settingsFile(), &f);
@@ -205,14 +182,10 @@ void WireNet(Station &st)
     h.showNetDialog = [netDialog] { netDialog->ShowFromMainWindow(); };
     // the mode follows AutoVerUpdate, which the check clears after its first run
     h.checkUpdates = [update](bool) { update->checkForUpdates(); };
-#else
-    Q_UNUSED(st);
-#endif
 }
 
 void WireAbout(Station &st)
 {
-#ifdef VEMLO_WITH_ABOUT
     TForm1 &f = *st.Form1;
     st.help = new HelpMenu(f.PrDataDir, &f);
     HelpMenu *help = st.help;
@@ -220,9 +193,6 @@ void WireAbout(Station &st)
     auto *f1 = new QShortcut(QKeySequence(Qt::Key_F1), &f);
     const QString prData = f.PrDataDir;
     QObject::connect(f1, &QShortcut::activated, &f, [prData] { OpenHelpFile(prData); });
-#else
-    Q_UNUSED(st);
-#endif
 }
 
 // The teacher's bundles of the finish page and the start page's records.
@@ -235,16 +205,11 @@ void WireBundles(Station &st)
 // model of the pocketsphinx-en-us package.
 void WireReading(Station &st)
 {
-#ifdef VEMLO_WITH_READING
     st.Form1->hooks().readingAligner = [] { return std::make_unique<vemlo::reading::SphinxAligner>(); };
-#else
-    Q_UNUSED(st);
-#endif
 }
 
 void WireVariants(Station &st)
 {
-#ifdef VEMLO_WITH_VARIANTS
     TForm1 &f = *st.Form1;
     StationHooks &h = f.hooks();
     h.findVariantFile = [&f](const QString &name) { return FindVariantFile(name, f.lstPack, f.dataDir()); };
@@ -291,12 +256,8 @@ void WireVariants(Station &st)
         viewer->show();
         viewer->raise();
     };
-#else
-    Q_UNUSED(st);
-#endif
 }
 
-#ifdef VEMLO_WITH_AUDIO
 int AnswerNumber(const QString &file)
 {
     static const QRegularExpression re(QStringLiteral("Answer(\\d+)\\.wav$"),
@@ -340,11 +301,9 @@ void WireRecordingProblems(TForm1 &f, AnswerRecorder &rec, PlaybackController &p
         }
     });
 }
-#endif
 
 void WireAudio(Station &st)
 {
-#ifdef VEMLO_WITH_AUDIO
     TForm1 &f = *st.Form1;
     StationHooks &h = f.hooks();
     st.sound = CreatePulseSoundSystem();
@@ -409,9 +368,6 @@ void WireAudio(Station &st)
         pc->positionTimer()->stop();
         pc->melodyLoopTimer()->stop();
     };
-#else
-    Q_UNUSED(st);
-#endif
 }
 
 bool RequestFrontOf(const QString &prDataDir)
