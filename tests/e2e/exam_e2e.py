@@ -106,32 +106,12 @@ def station_app():
     return station_run.station_app(pyatspi, station_proc.pid)
 
 
-def showing(node):
-    try:
-        return node.getState().contains(pyatspi.STATE_SHOWING)
-    except Exception:
-        return False
-
-
 def find_where(matches, root=None):
     """First showing control for which matches(control) holds (breadth first)."""
     root = root or station_app()
     if root is None:
         return None
-    stack = [root]
-    while stack:
-        node = stack.pop(0)
-        try:
-            children = [node.getChildAtIndex(i) for i in range(node.childCount)]
-        except Exception:
-            continue
-        for c in children:
-            if c is None or not showing(c):
-                continue
-            if matches(c):
-                return c
-            stack.append(c)
-    return None
+    return next((c for c in station_run.descendants(pyatspi, root) if matches(c)), None)
 
 
 def find(name, roles=None, root=None):

@@ -57,18 +57,7 @@ def has(node, state):
 
 
 def descendants(root, showing_only=True):
-    stack = [root]
-    while stack:
-        node = stack.pop(0)
-        try:
-            children = [node.getChildAtIndex(i) for i in range(node.childCount)]
-        except Exception:
-            continue
-        for c in children:
-            if c is None or (showing_only and not has(c, pyatspi.STATE_SHOWING)):
-                continue
-            yield c
-            stack.append(c)
+    return station_run.descendants(pyatspi, root, showing_only)
 
 
 def find(name, role=None, root=None):

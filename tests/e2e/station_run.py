@@ -75,3 +75,26 @@ def station_app(pyatspi, pid):
         except Exception:
             pass
     return None
+
+
+def descendants(pyatspi, root, showing_only=True):
+    """The controls below root, breadth first; only those on screen unless
+    showing_only is False."""
+    stack = [root]
+    while stack:
+        node = stack.pop(0)
+        try:
+            children = [node.getChildAtIndex(i) for i in range(node.childCount)]
+        except Exception:
+            continue
+        for c in children:
+            if c is None:
+                continue
+            if showing_only:
+                try:
+                    if not c.getState().contains(pyatspi.STATE_SHOWING):
+                        continue
+                except Exception:
+                    continue
+            yield c
+            stack.append(c)
