@@ -16,7 +16,14 @@ QString SystemReasonRu(int errnum)
         return QStringLiteral("нет такого файла или папки");
     case EACCES:
     case EPERM:
-        return QStringLiteral("нет прав на чтение");
+        return QStringLiteral("нет прав доступа");
+    case EEXIST:
+        return QStringLiteral("файл или папка с таким именем уже есть");
+    case ENOSPC:
+    case EDQUOT:
+        return QStringLiteral("на диске нет места");
+    case EROFS:
+        return QStringLiteral("диск защищён от записи");
     case EISDIR:
         return QStringLiteral("это папка, а не файл");
     case ENOTDIR:

@@ -1,7 +1,7 @@
 #pragma once
-// Why a file cannot be opened for reading, in Russian, for the messages of
-// the analysis and its command-line tool: the system's reason (errno) in
-// words a teacher reads, with the path.
+// Why a file or folder cannot be opened or made, in Russian: the system's
+// reason (errno) in words a student or teacher reads, for the messages of
+// the analysis, its command-line tool and the records folder.
 
 #include <QString>
 

@@ -17,11 +17,6 @@ static_assert(kMaxUtf8PerUnit * (kSurnameMaxLength + 1 + kFirstNameMaxLength) + 
               "the student folder must fit a file name");
 static_assert(kMaxUtf8PerUnit * kClassMaxLength <= kNameMax, "the class folder must fit a file name");
 
-bool isControl(QChar c)
-{
-    return c.unicode() < 0x20 || c.unicode() == 0x7f || c.category() == QChar::Other_Control;
-}
-
 } // namespace
 
 bool IdentityTextFilled(const QString &text)
@@ -36,16 +31,15 @@ QString IdentityDroppedNote(const QString &text)
     if (CleanFolderName(text).isEmpty())
         return QStringLiteral("Из этого текста не получится имя папки: поле считается пустым");
 
-    static const QString forbidden = QStringLiteral("\\/:*?\"<>|");
     QStringList dropped;
     bool controls = false;
     QString kept; // the text as CleanFolderName sees it before the ends are cut
     for (const QChar c : text) {
-        if (forbidden.contains(c)) {
+        if (FolderNameForbidden(c)) {
             const QString quoted = QStringLiteral("«%1»").arg(c);
             if (!dropped.contains(quoted))
                 dropped << quoted;
-        } else if (isControl(c)) {
+        } else if (FolderNameControl(c)) {
             controls = true;
         } else {
             kept.append(c);
@@ -55,11 +49,10 @@ QString IdentityDroppedNote(const QString &text)
     if (controls)
         dropped << QStringLiteral("управляющие символы");
     // the ends are cut of spaces and dots together (CleanFolderName)
-    const auto isEnd = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('.'); };
     bool dots = false;
-    for (qsizetype i = 0; i < kept.size() && isEnd(kept.at(i)); ++i)
+    for (qsizetype i = 0; i < kept.size() && FolderNameEdge(kept.at(i)); ++i)
         dots = dots || kept.at(i) == QLatin1Char('.');
-    for (qsizetype i = kept.size() - 1; i >= 0 && isEnd(kept.at(i)); --i)
+    for (qsizetype i = kept.size() - 1; i >= 0 && FolderNameEdge(kept.at(i)); --i)
         dots = dots || kept.at(i) == QLatin1Char('.');
     if (dots)
         dropped << QStringLiteral("точки в начале и в конце");

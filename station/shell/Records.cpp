@@ -1,5 +1,7 @@
 #include "Records.h"
 
+#include "FileReasons.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -9,23 +11,34 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-QString CleanFolderName(const QString &text)
+bool FolderNameForbidden(QChar c)
 {
     static const QString forbidden = QStringLiteral("\\/:*?\"<>|");
+    return forbidden.contains(c);
+}
+
+bool FolderNameControl(QChar c)
+{
+    return c.unicode() < 0x20 || c.unicode() == 0x7f || c.category() == QChar::Other_Control;
+}
+
+bool FolderNameEdge(QChar c)
+{
+    return c == QLatin1Char(' ') || c == QLatin1Char('.');
+}
+
+QString CleanFolderName(const QString &text)
+{
     QString out;
     out.reserve(text.size());
     for (const QChar c : text) {
-        if (forbidden.contains(c))
-            continue;
-        if (c.unicode() < 0x20 || c.unicode() == 0x7f || c.category() == QChar::Other_Control)
-            continue;
-        out.append(c);
+        if (!FolderNameForbidden(c) && !FolderNameControl(c))
+            out.append(c);
     }
-    auto strip = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('.'); };
     qsizetype b = 0, e = out.size();
-    while (b < e && strip(out.at(b)))
+    while (b < e && FolderNameEdge(out.at(b)))
         ++b;
-    while (e > b && strip(out.at(e - 1)))
+    while (e > b && FolderNameEdge(out.at(e - 1)))
         --e;
     return out.mid(b, e - b);
 }
@@ -55,10 +68,10 @@ bool makeFolder(const QString &path, bool *made, QString *reason)
     if (err == EEXIST) {
         if (QFileInfo(path).isDir())
             return true;
-        *reason = qt_error_string(ENOTDIR);
+        *reason = SystemReasonRu(ENOTDIR);
         return false;
     }
-    *reason = qt_error_string(err);
+    *reason = SystemReasonRu(err);
     return false;
 }
 
@@ -133,7 +146,7 @@ QString MakeRecDir(const QString &prDataDir, const QDate &date, const QString &c
             made.add(p);
     }
     if (!QFileInfo(parent).isDir())
-        return fail(parent, qt_error_string(ENOTDIR));
+        return fail(parent, SystemReasonRu(ENOTDIR));
 
     for (int k = 1; k < 10000; ++k) {
         const QString name = k == 1 ? student : QStringLiteral("%1 (%2)").arg(student).arg(k);
@@ -143,11 +156,11 @@ QString MakeRecDir(const QString &prDataDir, const QDate &date, const QString &c
             return path + QLatin1Char('/');
         const int err = errno;
         if (err != EEXIST)
-            return fail(path, qt_error_string(err));
+            return fail(path, SystemReasonRu(err));
         if (isEmptyFolder(path))
             return path + QLatin1Char('/'); // an empty folder left by a cancelled countdown
     }
-    return fail(parent + QLatin1Char('/') + student, qt_error_string(EEXIST));
+    return fail(parent + QLatin1Char('/') + student, SystemReasonRu(EEXIST));
 }
 
 QString FormatAnswerLength(qint64 ms)

@@ -10,6 +10,12 @@
 // with (: * ? " < > |) and control characters are removed, then leading and
 // trailing spaces and dots are dropped. Case, inner spaces and Cyrillic stay.
 QString CleanFolderName(const QString &text);
+// What CleanFolderName removes wherever it stands: a path separator or a
+// character file names may not hold (FolderNameForbidden), a control
+// character (FolderNameControl); and what it cuts from both ends.
+bool FolderNameForbidden(QChar c);
+bool FolderNameControl(QChar c);
+bool FolderNameEdge(QChar c); // a space or a dot
 
 // Records root: PrDataDir + "/VemloEGEPersonal/Records" (no trailing "/").
 QString RecordsRoot(const QString &prDataDir);

@@ -5,6 +5,7 @@
 #include "FakeStation.h"
 #include "FolderTree.h"
 #include "IdentityFields.h"
+#include "FileReasons.h"
 #include "Records.h"
 
 #include <QAbstractItemView>
@@ -296,7 +297,7 @@ private slots:
         QVERIFY2(box.contains(QDir::toNativeSeparators(records + QLatin1Char('/')
                                                        + RecordsDateName(QDate::currentDate()))),
                  qPrintable(box));
-        QVERIFY2(box.contains(qt_error_string(ENOTDIR)), qPrintable(box));
+        QVERIFY2(box.contains(SystemReasonRu(ENOTDIR)), qPrintable(box));
         QVERIFY(box.endsWith(QStringLiteral("Тестирование не может быть начато.")));
         QVERIFY(!f->exam()->isRunning());
         QCOMPARE(FolderTree(st->prData()), before);

@@ -1,5 +1,6 @@
 // Answer records: folder names, the attempt folder, its removal, lengths.
 #include "FolderTree.h"
+#include "FileReasons.h"
 #include "Records.h"
 
 #include <QDir>
@@ -154,7 +155,7 @@ private slots:
         RecDirFailure why;
         QCOMPARE(MakeRecDir(tmp.path(), QDate(2024, 3, 5), cls, surname, "Иван", &why), QString());
         QCOMPARE(why.path, tmp.path() + "/" + failed);
-        QCOMPARE(why.reason, qt_error_string(error));
+        QCOMPARE(why.reason, SystemReasonRu(error));
         QCOMPARE(FolderTree(tmp.path()), before);
         if (setup == "read-only")
             QFile::setPermissions(records, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
