@@ -56,6 +56,10 @@ inline constexpr int SilentBelowVoicedMs = 2000;
 // ...and one with more than this share of frames holding full-scale samples
 // clipped.
 inline constexpr double ClippedAboveShare = 0.005;
+// The sound check records about five seconds, in which a student may well
+// say name and class in under the two voiced seconds that make an answer
+// almost silent: its recording is almost silent below this.
+inline constexpr int SoundCheckSilentBelowVoicedMs = 500;
 
 // Level of a linear RMS (0..32768 scale) in dB relative to full scale; very
 // quiet levels give a large negative number rather than minus infinity.

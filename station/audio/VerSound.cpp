@@ -69,7 +69,7 @@ SoundCheckVerdict JudgeSoundCheck(const std::optional<speech::AnswerFigures> &fi
         v.kind = SoundCheckVerdict::Kind::Unreadable;
         v.line = QString::fromUtf8(kUnreadableLine);
         v.detail = error;
-    } else if (figures->silent && figures->voicedMs < SoundCheckMinVoicedMs) {
+    } else if (figures->voicedMs < speech::SoundCheckSilentBelowVoicedMs) {
         v.kind = SoundCheckVerdict::Kind::Silent;
         v.line = QString::fromUtf8(kSilentLine);
     } else if (figures->clipped) {

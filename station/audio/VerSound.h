@@ -30,12 +30,6 @@ struct SoundCheckVerdict {
     QString detail; // why the file could not be measured (Unreadable)
 };
 
-// The check records about five seconds, in which a student may well say
-// their name and class in under the two voiced seconds that make an answer
-// almost silent: the check calls a recording silent only when the answers'
-// verdict holds and less than this was voiced.
-inline constexpr qint64 SoundCheckMinVoicedMs = 500;
-
 // The verdict on measured figures (nothing: the file could not be measured,
 // for the reason in `error`).
 SoundCheckVerdict JudgeSoundCheck(const std::optional<speech::AnswerFigures> &figures,

@@ -78,11 +78,7 @@ ReadingReport analyseReading(const QString &text, const QVector<qint16> &samples
         spoken << w.spoken;
     const int recordingMs = int(qint64(samples.size()) * 1000 / kModelSampleRate);
     const Alignment a = aligner.align(spoken, samples, cancel, progress);
-    ReadingReport r = buildReadingReport(words, a, recordingMs);
-    speech::SpeechTracker tracker(kModelSampleRate);
-    tracker.feed(samples.constData(), samples.size());
-    r.voicedMs = tracker.figures().voicedMs;
-    return r;
+    return buildReadingReport(words, a, recordingMs);
 }
 
 ReadingReport analyseReadingFile(const QString &text, const QString &wavPath, WordAligner &aligner,

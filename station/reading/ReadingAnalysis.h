@@ -71,8 +71,8 @@ struct ReadingReport {
 ReadingReport buildReadingReport(const QList<TextWord> &words, const Alignment &alignment,
                                  int recordingMs);
 
-// Aligns `samples` (16 kHz mono) to `text` and builds the report, with the
-// voiced time measured on the samples.
+// Aligns `samples` (16 kHz mono) to `text` and builds the report (its voiced
+// time is not measured).
 ReadingReport analyseReading(const QString &text, const QVector<qint16> &samples,
                              WordAligner &aligner, const std::atomic_bool *cancel = nullptr,
                              const WordAligner::Progress &progress = {});
