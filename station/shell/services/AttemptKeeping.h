@@ -1,0 +1,21 @@
+#pragma once
+// What the finish page does with an attempt beyond showing it: the
+// reading-aloud check of answer 1 and the teacher's bundle.
+
+#include <QString>
+#include <memory>
+
+namespace vemlo::reading {
+class WordAligner;
+}
+
+class AttemptKeeping {
+public:
+    virtual ~AttemptKeeping() = default;
+    // The recogniser of the reading-aloud check (called on a worker thread);
+    // null: the station has none, and no check runs.
+    virtual std::unique_ptr<vemlo::reading::WordAligner> makeReadingAligner() = 0;
+    // Writes the teacher's bundle of recordFolder to zipPath; false and a
+    // Russian message in *error when it could not.
+    virtual bool saveBundle(const QString &recordFolder, const QString &zipPath, QString *error) = 0;
+};
