@@ -140,9 +140,9 @@ void step()
             std::fprintf(stderr, "message: %s\n", qPrintable(box->text()));
             box->done(QMessageBox::No); // no question of the run needs a yes
         }
-    TForm1 *form = nullptr;
+    MainWindow *form = nullptr;
     for (QWidget *w : QApplication::topLevelWidgets())
-        if (auto *f = qobject_cast<TForm1 *>(w))
+        if (auto *f = qobject_cast<MainWindow *>(w))
             form = f;
     if (!form)
         return;
@@ -173,7 +173,7 @@ void step()
         // the check's thread may not have asked for its recogniser yet
         if (g_examHwm == 0 && form->readingCheckRunning())
             return;
-        report(TForm1::tickInterval());
+        report(MainWindow::tickInterval());
         std::printf("VmHWM %ld\n", g_examHwm != 0 ? g_examHwm.load() : vmHwmKb());
         std::fflush(stdout);
         g_state = 2;

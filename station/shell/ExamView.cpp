@@ -35,35 +35,35 @@ QString interviewAudioName(int question)
 
 } // namespace
 
-void TForm1::connectExam()
+void MainWindow::connectExam()
 {
     ExamEngine *e = m_exam;
-    connect(e, &ExamEngine::countdownStarted, this, &TForm1::onCountdownStarted);
+    connect(e, &ExamEngine::countdownStarted, this, &MainWindow::onCountdownStarted);
     connect(e, &ExamEngine::countdownChanged, this, [this](int s) {
         ui->Label13->setText(QStringLiteral("%1").arg(s, 2, 10, QLatin1Char('0')));
         // the last second of the first countdown: the pictures must be in
         if (s == 0 && m_pendingPictures)
             takePendingPictures();
     });
-    connect(e, &ExamEngine::taskChanged, this, &TForm1::setHeaderForTask);
+    connect(e, &ExamEngine::taskChanged, this, &MainWindow::setHeaderForTask);
     connect(e, &ExamEngine::started, this, [this] { StartTest = true; });
-    connect(e, &ExamEngine::phaseStarted, this, &TForm1::onPhaseStarted);
-    connect(e, &ExamEngine::remainingChanged, this, &TForm1::onRemainingChanged);
+    connect(e, &ExamEngine::phaseStarted, this, &MainWindow::onPhaseStarted);
+    connect(e, &ExamEngine::remainingChanged, this, &MainWindow::onRemainingChanged);
     connect(e, &ExamEngine::screenChanged, this, [this](ExamScreen s) { goPage(PageOf(s)); });
     connect(e, &ExamEngine::photoChosen, this, [this](int n) {
         setPicture(ui->bigPic17, ui->photos3[n - 1]);
         ui->Label101->setText(QStringLiteral("Photo %1").arg(n));
     });
-    connect(e, &ExamEngine::questionChanged, this, &TForm1::onQuestionChanged);
-    connect(e, &ExamEngine::listeningChanged, this, &TForm1::onListeningChanged);
-    connect(e, &ExamEngine::promptRequested, this, &TForm1::playPrompt);
-    connect(e, &ExamEngine::questionAudioRequested, this, &TForm1::onQuestionAudio);
-    connect(e, &ExamEngine::melodyRequested, this, &TForm1::onMelodyRequested);
-    connect(e, &ExamEngine::recordingStartRequested, this, &TForm1::onRecordingStart);
+    connect(e, &ExamEngine::questionChanged, this, &MainWindow::onQuestionChanged);
+    connect(e, &ExamEngine::listeningChanged, this, &MainWindow::onListeningChanged);
+    connect(e, &ExamEngine::promptRequested, this, &MainWindow::playPrompt);
+    connect(e, &ExamEngine::questionAudioRequested, this, &MainWindow::onQuestionAudio);
+    connect(e, &ExamEngine::melodyRequested, this, &MainWindow::onMelodyRequested);
+    connect(e, &ExamEngine::recordingStartRequested, this, &MainWindow::onRecordingStart);
     // End Answer's box belongs to the answer it would end: when the answer
     // stops on its own, the box closes as if answered No
-    connect(e, &ExamEngine::recordingStopRequested, this, &TForm1::closeEndAnswerBox);
-    connect(e, &ExamEngine::finished, this, &TForm1::closeEndAnswerBox);
+    connect(e, &ExamEngine::recordingStopRequested, this, &MainWindow::closeEndAnswerBox);
+    connect(e, &ExamEngine::finished, this, &MainWindow::closeEndAnswerBox);
     connect(e, &ExamEngine::recordingStopRequested, this, [this](const QString &file) {
         // time that was left of an answer ended early (none when it ran out)
         m_timeLeftMs.insert(file, m_exam->stage() == ExamEngine::Stage::Phase ? qint64(m_exam->remaining()) * 1000 : 0);
@@ -73,10 +73,10 @@ void TForm1::connectExam()
         onAnswerFinished(task, file);
         emit answerFileFinished(task, RecDir + file);
     });
-    connect(e, &ExamEngine::finished, this, &TForm1::finishExam);
+    connect(e, &ExamEngine::finished, this, &MainWindow::finishExam);
 }
 
-void TForm1::Button12Click()
+void MainWindow::Button12Click()
 {
     if (m_exam->isRunning())
         return; // an exam is already under way
@@ -142,7 +142,7 @@ void TForm1::Button12Click()
 
 // The interview questions' recordings go to the private scratch folder,
 // where the prompt player takes them from; an old one never stays behind.
-void TForm1::writeInterviewAudio(const ExamVariant &v)
+void MainWindow::writeInterviewAudio(const ExamVariant &v)
 {
     for (int q = 1; q <= 5; ++q) {
         const QString file = tmp + interviewAudioName(q);
@@ -158,7 +158,7 @@ void TForm1::writeInterviewAudio(const ExamVariant &v)
 
 // Listening times follow the real lengths of the prompts and questions, so
 // no answer time is lost under a long question.
-ExamProfile TForm1::fittedProfile(const ExamProfile &profile) const
+ExamProfile MainWindow::fittedProfile(const ExamProfile &profile) const
 {
     if (!m_hooks.waveLengthMs)
         return profile;
@@ -175,7 +175,7 @@ ExamProfile TForm1::fittedProfile(const ExamProfile &profile) const
     });
 }
 
-bool TForm1::takePendingPictures()
+bool MainWindow::takePendingPictures()
 {
     const std::shared_ptr<PendingPictures> pending = std::move(m_pendingPictures);
     m_pendingPictures.reset();
@@ -208,27 +208,27 @@ bool TForm1::takePendingPictures()
     return false;
 }
 
-void TForm1::playPrompt(const QString &name)
+void MainWindow::playPrompt(const QString &name)
 {
     if (m_hooks.playPrompt)
         m_hooks.playPrompt(RootDir, QStringLiteral("Sound/") + name);
 }
 
-void TForm1::onQuestionAudio(int question)
+void MainWindow::onQuestionAudio(int question)
 {
     // a question without its recording: the player's beep, and its text shows
     if (m_hooks.playPrompt)
         m_hooks.playPrompt(tmp, interviewAudioName(question));
 }
 
-void TForm1::onCountdownStarted(int phaseNumber)
+void MainWindow::onCountdownStarted(int phaseNumber)
 {
     NumTask = phaseNumber;
     ui->Label13->setText(QStringLiteral("%1").arg(m_exam->countdownValue(), 2, 10, QLatin1Char('0')));
     goPage(PageCountdown);
 }
 
-void TForm1::onPhaseStarted(int phaseNumber)
+void MainWindow::onPhaseStarted(int phaseNumber)
 {
     NumTask = phaseNumber;
     ui->speechWarning->hide(); // it belongs to the countdown after the answer
@@ -256,7 +256,7 @@ void TForm1::onPhaseStarted(int phaseNumber)
     goPage(PageOf(m_exam->screen()));
 }
 
-void TForm1::onRemainingChanged(int remaining, int elapsed)
+void MainWindow::onRemainingChanged(int remaining, int elapsed)
 {
     for (const ExamScreen s : m_exam->phase().screens()) {
         const int q = PageOf(s);
@@ -265,7 +265,7 @@ void TForm1::onRemainingChanged(int remaining, int elapsed)
     }
 }
 
-void TForm1::onQuestionChanged(int question)
+void MainWindow::onQuestionChanged(int question)
 {
     if (m_exam->phase().screen == ExamScreen::Interview) {
         ui->interviewHeading->setText(QStringLiteral("Question %1.").arg(question));
@@ -279,7 +279,7 @@ void TForm1::onQuestionChanged(int question)
     ui->Label49->setText(ui->questionLine[qBound(1, question, 5) - 1]->text());
 }
 
-void TForm1::onListeningChanged(bool listening)
+void MainWindow::onListeningChanged(bool listening)
 {
     if (m_exam->phase().screen != ExamScreen::Interview)
         return;
@@ -287,7 +287,7 @@ void TForm1::onListeningChanged(bool listening)
                                          : m_exam->profile().task(3).speakingNote);
 }
 
-void TForm1::onMelodyRequested()
+void MainWindow::onMelodyRequested()
 {
     m_music = IniReadInteger(settingsFile(), QStringLiteral("options"), QStringLiteral("Music"), 0);
     if (m_music != 0) {
@@ -296,7 +296,7 @@ void TForm1::onMelodyRequested()
     }
 }
 
-void TForm1::onRecordingStart(const QString &fileName)
+void MainWindow::onRecordingStart(const QString &fileName)
 {
     const QString file = RecDir + fileName;
     if (!m_hooks.startRecording) {
@@ -312,14 +312,14 @@ void TForm1::onRecordingStart(const QString &fileName)
     }
 }
 
-void TForm1::stopAnswer()
+void MainWindow::stopAnswer()
 {
     if (Recording && m_hooks.stopRecording)
         m_hooks.stopRecording();
     Recording = false;
 }
 
-void TForm1::EndAnswerClick(int pageIndex)
+void MainWindow::EndAnswerClick(int pageIndex)
 {
     const QList<ExamScreen> screens = m_exam->phase().screens();
     const bool onThisPhase =
@@ -337,7 +337,7 @@ void TForm1::EndAnswerClick(int pageIndex)
     m_exam->endAnswer(epoch);
 }
 
-bool TForm1::askEndAnswer(const QString &text)
+bool MainWindow::askEndAnswer(const QString &text)
 {
     if (m_hooks.ask)
         return m_hooks.ask(this, QStringLiteral("Confirm"), text);
@@ -349,18 +349,18 @@ bool TForm1::askEndAnswer(const QString &text)
     return yes;
 }
 
-void TForm1::closeEndAnswerBox()
+void MainWindow::closeEndAnswerBox()
 {
     if (m_endAnswerBox)
         m_endAnswerBox->dismiss();
 }
 
-void TForm1::PhotoClick(int n)
+void MainWindow::PhotoClick(int n)
 {
     m_exam->choosePhoto(n);
 }
 
-void TForm1::finishExam(bool onTime)
+void MainWindow::finishExam(bool onTime)
 {
     StartTest = false;
     // The page comes on time; stopping the melody and the rest below run in
@@ -388,7 +388,7 @@ void TForm1::finishExam(bool onTime)
 
 // The figures of an answer come from the recorder once its file is complete;
 // a warning goes on the countdown page that follows, and never holds up the exam.
-void TForm1::onAnswerFinished(int task, const QString &file)
+void MainWindow::onAnswerFinished(int task, const QString &file)
 {
     const qint64 left = m_timeLeftMs.value(file);
     if (!m_hooks.measureAnswer) {
@@ -412,7 +412,7 @@ void TForm1::onAnswerFinished(int task, const QString &file)
     });
 }
 
-void TForm1::writeSummaryWhenMeasured()
+void MainWindow::writeSummaryWhenMeasured()
 {
     if (!m_summaryPending || m_measuring > 0 || !m_feedback.isActive())
         return;

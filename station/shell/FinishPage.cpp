@@ -23,7 +23,7 @@
 
 using namespace shellui;
 
-void TForm1::buildFinishPage()
+void MainWindow::buildFinishPage()
 {
     {
         QVBoxLayout *v = ui->pageLayout[PageFinish];
@@ -71,7 +71,7 @@ void TForm1::buildFinishPage()
         reading->addWidget(ui->readingTextButton, 0, Qt::AlignTop);
         ui->readingPanel->hide();
         v->addWidget(ui->readingPanel);
-        connect(ui->readingTextButton, &QPushButton::clicked, this, &TForm1::ShowReadingTextClick);
+        connect(ui->readingTextButton, &QPushButton::clicked, this, &MainWindow::ShowReadingTextClick);
         ui->finishLine = textLabel(QStringLiteral("Вы можете прослушать свои ответы."), 14);
         ui->finishLine->setObjectName(QStringLiteral("Label94"));
         v->addWidget(ui->finishLine);
@@ -88,12 +88,12 @@ void TForm1::buildFinishPage()
         v->addLayout(buttons);
         // "Завершить" stays first in the focus chain, as before the save button came
         setTabOrder(b, save);
-        connect(save, &QPushButton::clicked, this, &TForm1::SaveBundleClick);
-        connect(b, &QPushButton::clicked, this, &TForm1::Button20Click);
+        connect(save, &QPushButton::clicked, this, &MainWindow::SaveBundleClick);
+        connect(b, &QPushButton::clicked, this, &MainWindow::Button20Click);
     }
 }
 
-void TForm1::showAnswerLengths()
+void MainWindow::showAnswerLengths()
 {
     for (int i = 0; i < 4; ++i) {
         const QString file = RecDir + QStringLiteral("Answer%1.wav").arg(i + 1);
@@ -110,7 +110,7 @@ void TForm1::showAnswerLengths()
     }
 }
 
-void TForm1::showAnswerFigures(const AttemptSummary &summary)
+void MainWindow::showAnswerFigures(const AttemptSummary &summary)
 {
     for (int i = 0; i < 4; ++i) {
         QLabel *l = ui->answerFigures[i];
@@ -135,7 +135,7 @@ void TForm1::showAnswerFigures(const AttemptSummary &summary)
 
 // The check reads Answer1.wav on a worker thread against the task 1 text of
 // the variant; its figures go on the page and into the attempt's summary.
-void TForm1::startReadingCheck()
+void MainWindow::startReadingCheck()
 {
     clearReadingCheck();
     if (!m_hooks.readingAligner || m_readingText.trimmed().isEmpty() || RecDir.isEmpty())
@@ -153,12 +153,12 @@ void TForm1::startReadingCheck()
     m_readingJob->start(m_readingText, RecDir + QStringLiteral("Answer1.wav"));
 }
 
-void TForm1::stopReadingCheck()
+void MainWindow::stopReadingCheck()
 {
     m_readingJob.reset(); // cancels; a result still on its way is dropped
 }
 
-void TForm1::clearReadingCheck()
+void MainWindow::clearReadingCheck()
 {
     stopReadingCheck();
     m_readingHtml.clear();
@@ -168,12 +168,12 @@ void TForm1::clearReadingCheck()
     ui->readingPanel->hide();
 }
 
-bool TForm1::readingCheckRunning() const
+bool MainWindow::readingCheckRunning() const
 {
     return m_readingJob && m_readingJob->isRunning();
 }
 
-void TForm1::showReadingCheck(const vemlo::reading::ReadingReport &report)
+void MainWindow::showReadingCheck(const vemlo::reading::ReadingReport &report)
 {
     const QString text = vemlo::reading::readingSummaryLinesRu(report).join(QStringLiteral(" · "));
     ui->readingLine->setText(text);
@@ -189,7 +189,7 @@ void TForm1::showReadingCheck(const vemlo::reading::ReadingReport &report)
         ui->bundleLine->setText(error);
 }
 
-void TForm1::ShowReadingTextClick()
+void MainWindow::ShowReadingTextClick()
 {
     if (m_readingHtml.isEmpty())
         return;
@@ -213,7 +213,7 @@ void TForm1::ShowReadingTextClick()
     d->open();
 }
 
-void TForm1::SaveBundleClick()
+void MainWindow::SaveBundleClick()
 {
     if (RecDir.isEmpty())
         return;
@@ -222,7 +222,7 @@ void TForm1::SaveBundleClick()
         ui->bundleLine->setText(QStringLiteral("Сохранено: %1").arg(QDir::toNativeSeparators(path)));
 }
 
-void TForm1::SaveRecordsBundleClick()
+void MainWindow::SaveRecordsBundleClick()
 {
     const QString path = SaveChosenAttemptBundle(this, RecordsRoot(PrDataDir), m_hooks);
     if (path.isEmpty())
@@ -234,7 +234,7 @@ void TForm1::SaveRecordsBundleClick()
         QMessageBox::information(this, QString::fromUtf8(kBundleCaption), text);
 }
 
-void TForm1::Button20Click()
+void MainWindow::Button20Click()
 {
     refreshMusicPlay();
     if (MusicPlay) {

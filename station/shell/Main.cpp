@@ -193,7 +193,7 @@ void giveStationFace(QWidget *root)
 
 } // namespace
 
-TForm1::TForm1(StationHooks hooks, const QString &prDataDir, const QString &tmpDir, QWidget *parent,
+MainWindow::MainWindow(StationHooks hooks, const QString &prDataDir, const QString &tmpDir, QWidget *parent,
                PageBuilding building)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
                   | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
@@ -228,12 +228,12 @@ TForm1::TForm1(StationHooks hooks, const QString &prDataDir, const QString &tmpD
     qApp->installEventFilter(this);
 }
 
-QString TForm1::StationTempDirPattern()
+QString MainWindow::StationTempDirPattern()
 {
     return QDir::tempPath() + QStringLiteral("/VemloEGE-XXXXXX");
 }
 
-TForm1::~TForm1()
+MainWindow::~MainWindow()
 {
     qApp->removeEventFilter(this);
     if (!m_closed)
@@ -241,37 +241,37 @@ TForm1::~TForm1()
     delete ui->tmpDir; // removes the private temporary folder
 }
 
-int TForm1::tickInterval()
+int MainWindow::tickInterval()
 {
     return TimerExamClock::defaultTickMs();
 }
 
-void TForm1::setExamClock(ExamClock *clock)
+void MainWindow::setExamClock(ExamClock *clock)
 {
     m_exam->setClock(clock);
 }
 
-QString TForm1::levelGaugeOnPage(int pageIndex) const
+QString MainWindow::levelGaugeOnPage(int pageIndex) const
 {
     if (pageIndex < 0 || pageIndex >= PageCount || !ui->levelGauge[pageIndex])
         return QString();
     return ui->levelGauge[pageIndex]->objectName();
 }
 
-QLabel *TForm1::statusNote(int pageIndex) const
+QLabel *MainWindow::statusNote(int pageIndex) const
 {
     return pageIndex >= 0 && pageIndex < PageCount ? ui->statusNote[pageIndex] : nullptr;
 }
 
-QString TForm1::dataDir() const { return DataDirFor(PrDataDir); }
-QString TForm1::settingsFile() const { return dataDir() + QStringLiteral("setting.ini"); }
-QWidget *TForm1::page(int index) const { return index >= 0 && index < PageCount ? ui->pages[index] : nullptr; }
-QString TForm1::pageCaption(int index)
+QString MainWindow::dataDir() const { return DataDirFor(PrDataDir); }
+QString MainWindow::settingsFile() const { return dataDir() + QStringLiteral("setting.ini"); }
+QWidget *MainWindow::page(int index) const { return index >= 0 && index < PageCount ? ui->pages[index] : nullptr; }
+QString MainWindow::pageCaption(int index)
 {
     return index >= 0 && index < PageCount ? QString::fromUtf8(kCaptions[index]) : QString();
 }
 
-void TForm1::FormCreate()
+void MainWindow::FormCreate()
 {
     StartTest = false;
     lstPack.clear();
@@ -295,7 +295,7 @@ void TForm1::FormCreate()
 
 // The window: its frame and the start page; the other pages, made empty in
 // their index order and then filled, follow the first paint.
-void TForm1::buildUi()
+void MainWindow::buildUi()
 {
     // The pages keep their designed size on a canvas that fills the window;
     // a window smaller than that (a small screen, large scaling) scrolls.
@@ -364,7 +364,7 @@ void TForm1::buildUi()
     canvas->centre(PageControl1, panel);
 }
 
-void TForm1::makePage(int index)
+void MainWindow::makePage(int index)
 {
     auto *w = new QWidget;
     w->setObjectName(QLatin1String(kSheetNames[index]));
@@ -377,7 +377,7 @@ void TForm1::makePage(int index)
     ui->pageLayout[index] = v;
 }
 
-void TForm1::buildOtherPages()
+void MainWindow::buildOtherPages()
 {
     if (m_otherPagesBuilt)
         return;
@@ -397,7 +397,7 @@ void TForm1::buildOtherPages()
             giveStationFace(ui->pages[i]);
 }
 
-void TForm1::setSoundPanel(QWidget *panel)
+void MainWindow::setSoundPanel(QWidget *panel)
 {
     if (!panel)
         return;
@@ -407,7 +407,7 @@ void TForm1::setSoundPanel(QWidget *panel)
     ui->soundArea->layout()->addWidget(panel);
 }
 
-void TForm1::setMelodyPanel(QWidget *panel)
+void MainWindow::setMelodyPanel(QWidget *panel)
 {
     if (!panel)
         return;
@@ -418,7 +418,7 @@ void TForm1::setMelodyPanel(QWidget *panel)
     ui->melodyArea->layout()->addWidget(panel);
 }
 
-void TForm1::setAnswerRowsPanel(QWidget *panel)
+void MainWindow::setAnswerRowsPanel(QWidget *panel)
 {
     if (!panel)
         return;
@@ -432,7 +432,7 @@ void TForm1::setAnswerRowsPanel(QWidget *panel)
         ui->finishLine->hide();
 }
 
-QProgressBar *TForm1::gauge(const QString &name) const
+QProgressBar *MainWindow::gauge(const QString &name) const
 {
     // a dialog owned by a page (the sound check) has gauges of its own
     for (QProgressBar *g : findChildren<QProgressBar *>(name))
@@ -441,7 +441,7 @@ QProgressBar *TForm1::gauge(const QString &name) const
     return nullptr;
 }
 
-void TForm1::showLevel(const QString &gaugeName, int level)
+void MainWindow::showLevel(const QString &gaugeName, int level)
 {
     if (QProgressBar *g = gauge(gaugeName))
         g->setValue(qBound(g->minimum(), level, g->maximum()));
@@ -449,7 +449,7 @@ void TForm1::showLevel(const QString &gaugeName, int level)
 
 // ---------------------------------------------------------------- window events
 
-void TForm1::changeEvent(QEvent *ev)
+void MainWindow::changeEvent(QEvent *ev)
 {
     // the loading window may fill the lists just after it enables the window
     if (ev->type() == QEvent::EnabledChange && isEnabled() && ui && ui->formatLabel)
@@ -496,7 +496,7 @@ private:
 
 } // namespace
 
-void TForm1::showEvent(QShowEvent *)
+void MainWindow::showEvent(QShowEvent *)
 {
     if (m_shown)
         return;
@@ -505,10 +505,10 @@ void TForm1::showEvent(QShowEvent *)
     if (QWindow *w = windowHandle())
         new FirstPaintWatch(w, this, [this] { FormShow(); });
     else
-        QTimer::singleShot(0, this, &TForm1::FormShow);
+        QTimer::singleShot(0, this, &MainWindow::FormShow);
 }
 
-void TForm1::FormShow()
+void MainWindow::FormShow()
 {
     buildOtherPages();
     if (m_hooks.beforeStartup) {
@@ -571,7 +571,7 @@ void TForm1::FormShow()
     emit startupFinished();
 }
 
-bool TForm1::eventFilter(QObject *obj, QEvent *ev)
+bool MainWindow::eventFilter(QObject *obj, QEvent *ev)
 {
     // Every key press of the application reaches its top-level window first;
     // that is where the space bar is seen once. The event goes on unchanged.
@@ -588,7 +588,7 @@ bool TForm1::eventFilter(QObject *obj, QEvent *ev)
     return QWidget::eventFilter(obj, ev);
 }
 
-void TForm1::closeEvent(QCloseEvent *ev)
+void MainWindow::closeEvent(QCloseEvent *ev)
 {
     // FormCloseQuery: cancel of a running attempt
     if (StartTest) {
@@ -617,7 +617,7 @@ void TForm1::closeEvent(QCloseEvent *ev)
     FormClose();
 }
 
-void TForm1::FormClose()
+void MainWindow::FormClose()
 {
     if (m_closed)
         return;
@@ -633,7 +633,7 @@ void TForm1::FormClose()
 
 // ---------------------------------------------------------------- wizard
 
-void TForm1::goPage(int index)
+void MainWindow::goPage(int index)
 {
     if (index != PageFinish)
         stopReadingCheck(); // the check belongs to the finish page in view
@@ -642,7 +642,7 @@ void TForm1::goPage(int index)
 
 // "Далее >>" is enabled once the three texts are filled (a blank one is not)
 // and the list has a variant; while disabled it says what is missing.
-void TForm1::updateNextRule()
+void MainWindow::updateNextRule()
 {
     const QString hint = NextButtonHint(Edit1->text(), Edit2->text(), Edit3->text(), ComboBox1->count());
     Button5->setEnabled(hint.isEmpty());
@@ -650,7 +650,7 @@ void TForm1::updateNextRule()
     Button5->setAccessibleDescription(hint);
 }
 
-void TForm1::Button5Click()
+void MainWindow::Button5Click()
 {
     if (!ErrorSetSound) {
         goPage(PageSound);
@@ -669,7 +669,7 @@ void TForm1::Button5Click()
 
 // Before the first exam the records folder is made, so that the file browser
 // shows it empty; a folder that cannot be made or shown gets an error box.
-void TForm1::BitBtn2Click()
+void MainWindow::BitBtn2Click()
 {
     const QString folder = RecordsRoot(PrDataDir);
     const QUrl url = QUrl::fromLocalFile(folder);
@@ -685,7 +685,7 @@ void TForm1::BitBtn2Click()
             QStringLiteral("Не удалось открыть папку: %1\n%2").arg(QDir::toNativeSeparators(folder), why));
 }
 
-bool TForm1::askBox(const QString &title, const QString &text)
+bool MainWindow::askBox(const QString &title, const QString &text)
 {
     if (m_hooks.ask)
         return m_hooks.ask(this, title, text);
@@ -693,7 +693,7 @@ bool TForm1::askBox(const QString &title, const QString &text)
         == QMessageBox::Yes;
 }
 
-void TForm1::errorBox(const QString &title, const QString &text)
+void MainWindow::errorBox(const QString &title, const QString &text)
 {
     if (m_hooks.error)
         m_hooks.error(this, title, text);
@@ -702,7 +702,7 @@ void TForm1::errorBox(const QString &title, const QString &text)
 }
 
 
-void TForm1::ToggleMelody()
+void MainWindow::ToggleMelody()
 {
     if (!StartTest || m_music == 0)
         return;
@@ -717,13 +717,13 @@ void TForm1::ToggleMelody()
     }
 }
 
-void TForm1::refreshMusicPlay()
+void MainWindow::refreshMusicPlay()
 {
     if (m_hooks.isMusicPlaying)
         MusicPlay = m_hooks.isMusicPlaying();
 }
 
-void TForm1::stopMelodyPreview()
+void MainWindow::stopMelodyPreview()
 {
     refreshMusicPlay();
     if (!MusicPlay)
@@ -735,7 +735,7 @@ void TForm1::stopMelodyPreview()
 
 // ---- answer recording problems: shown without stopping the exam clock ----
 
-void TForm1::showRecordingProblem(const QString &text)
+void MainWindow::showRecordingProblem(const QString &text)
 {
     auto *box = new QMessageBox(QMessageBox::Warning, QString::fromUtf8(kMainCaption), text,
                                 QMessageBox::Ok, this);
@@ -745,7 +745,7 @@ void TForm1::showRecordingProblem(const QString &text)
     box->show();
 }
 
-void TForm1::showRecordingNote(const QString &text)
+void MainWindow::showRecordingNote(const QString &text)
 {
     if (text.isEmpty()) {
         for (QLabel *note : PageControl1->findChildren<QLabel *>(QStringLiteral("RecordingNote")))

@@ -72,7 +72,7 @@ QString LoadStationFont();
 // designed size where it fits, else the room (the pages then scroll).
 QSize StationWindowSize(QSize available);
 
-class TForm1 : public QWidget {
+class MainWindow : public QWidget {
     Q_OBJECT
 public:
     // What the constructor builds: every page, or the start page alone with
@@ -85,10 +85,10 @@ public:
 
     // prDataDir empty: DefaultPrDataDir(). tmpDir empty: a private 0700
     // folder (StationTempDirPattern()) is made and removed with the window.
-    explicit TForm1(StationHooks hooks = {}, const QString &prDataDir = QString(),
+    explicit MainWindow(StationHooks hooks = {}, const QString &prDataDir = QString(),
                     const QString &tmpDir = QString(), QWidget *parent = nullptr,
                     PageBuilding building = PageBuilding::AllPages);
-    ~TForm1() override;
+    ~MainWindow() override;
 
     StationHooks &hooks() { return m_hooks; }
 

@@ -19,7 +19,7 @@ class QTemporaryDir;
 class QVBoxLayout;
 class QHBoxLayout;
 
-struct TForm1::Ui {
+struct MainWindow::Ui {
     QTemporaryDir *tmpDir = nullptr;
     QFrame *Panel1 = nullptr;
     QWidget *pages[PageCount] = {};

@@ -23,7 +23,7 @@
 
 using namespace shellui;
 
-void TForm1::buildStartPage()
+void MainWindow::buildStartPage()
 {
     {
         QVBoxLayout *v = ui->pageLayout[PageStart];
@@ -82,7 +82,7 @@ void TForm1::buildStartPage()
             });
             // every change, however it comes: typed, pasted, set by a screen
             // reader or a test robot, or by the program
-            connect(edit, &QLineEdit::textChanged, this, &TForm1::updateNextRule);
+            connect(edit, &QLineEdit::textChanged, this, &MainWindow::updateNextRule);
             edit->installEventFilter(this);
             ++row;
         }
@@ -151,16 +151,16 @@ void TForm1::buildStartPage()
             if (m_hooks.checkUpdates)
                 m_hooks.checkUpdates(false);
         });
-        connect(rec, &QPushButton::clicked, this, &TForm1::BitBtn2Click);
-        connect(recSave, &QPushButton::clicked, this, &TForm1::SaveRecordsBundleClick);
-        connect(Button5, &QPushButton::clicked, this, &TForm1::Button5Click);
+        connect(rec, &QPushButton::clicked, this, &MainWindow::BitBtn2Click);
+        connect(recSave, &QPushButton::clicked, this, &MainWindow::SaveRecordsBundleClick);
+        connect(Button5, &QPushButton::clicked, this, &MainWindow::Button5Click);
         connect(Edit1, &QLineEdit::returnPressed, this, [this] { Edit2->setFocus(); });
         connect(Edit2, &QLineEdit::returnPressed, this, [this] { Edit3->setFocus(); });
         connect(Edit3, &QLineEdit::returnPressed, this, [this] { goPage(PageSound); });
     }
 }
 
-void TForm1::buildWizardPages()
+void MainWindow::buildWizardPages()
 {
     auto navRow = [](QVBoxLayout *v, const char *backName, const char *nextName) {
         auto *h = new QHBoxLayout;
@@ -325,11 +325,11 @@ void TForm1::buildWizardPages()
         ui->preStartFormat->setAlignment(Qt::AlignCenter);
         v->addWidget(ui->preStartFormat);
         v->addStretch(1);
-        connect(b, &QPushButton::clicked, this, &TForm1::Button12Click);
+        connect(b, &QPushButton::clicked, this, &MainWindow::Button12Click);
     }
 }
 
-void TForm1::applyProfileToInstructions(const ExamProfile &profile)
+void MainWindow::applyProfileToInstructions(const ExamProfile &profile)
 {
     for (int k = 0; k < 6; ++k) {
         const QStringList lines = profile.instructionPages.value(k);
@@ -342,14 +342,14 @@ void TForm1::applyProfileToInstructions(const ExamProfile &profile)
     }
 }
 
-const ExamProfile &TForm1::selectedProfile() const
+const ExamProfile &MainWindow::selectedProfile() const
 {
     return ExamProfileFor(m_selectedFormat);
 }
 
 // The exam format of the variant in the list: shown under the list and on
 // the page before "Start Test"; the instruction pages describe its tasks.
-void TForm1::updateSelectedFormat()
+void MainWindow::updateSelectedFormat()
 {
     buildOtherPages(); // the pre-start and instruction pages follow the choice
     const QString name = ComboBox1->currentText();

@@ -10,7 +10,7 @@
 namespace {
 QAccessibleInterface *stationFactory(const QString &className, QObject *object)
 {
-    if (className == QLatin1String("TForm1") && object && object->isWidgetType())
+    if (className == QLatin1String("MainWindow") && object && object->isWidgetType())
         return new QAccessibleWidget(static_cast<QWidget *>(object), QAccessible::Window);
     return nullptr;
 }

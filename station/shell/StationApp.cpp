@@ -163,7 +163,7 @@ private:
         m_marker.emplace(m_prDataDir);
         m_otherRunning = !m_marker->isHeld() && IsStationRunningMarker(m_prDataDir);
         if (!m_otherRunning)
-            m_tmp.emplace(TForm1::StationTempDirPattern());
+            m_tmp.emplace(MainWindow::StationTempDirPattern());
     }
 
     const QString m_prDataDir;
@@ -218,8 +218,8 @@ int RunStation(int argc, char **argv)
         return 0;
     }
 
-    auto Form1 = std::make_unique<TForm1>(StationHooks{}, prDataDir, beside.tempDir(), nullptr,
-                                          TForm1::PageBuilding::StartPageFirst);
+    auto Form1 = std::make_unique<MainWindow>(StationHooks{}, prDataDir, beside.tempDir(), nullptr,
+                                          MainWindow::PageBuilding::StartPageFirst);
     if (Form1->tmp.isEmpty()) {
         InstallQtTranslations(app);
         QMessageBox::critical(nullptr, QString::fromUtf8(kMainCaption),
@@ -230,7 +230,7 @@ int RunStation(int argc, char **argv)
     // answer to a second start are built right after its first paint, from
     // the module, before the start-up sequence that uses them.
     std::unique_ptr<StationParts> parts;
-    TForm1 *form = Form1.get();
+    MainWindow *form = Form1.get();
     form->hooks().beforeStartup = [form, &parts, prDataDir, &app] {
         InstallQtTranslations(app);
         // the icon theme lookup costs more than the bare window: the icon

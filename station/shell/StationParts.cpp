@@ -117,10 +117,10 @@ int PackExamFormat(const QString &packFile)
 
 // Everything the module builds; destroyed after the main window.
 struct Station final : StationParts {
-    explicit Station(TForm1 &f) : Form1(&f) {}
+    explicit Station(MainWindow &f) : Form1(&f) {}
     void finishAnswers() override;
 
-    TForm1 *Form1;
+    MainWindow *Form1;
     std::unique_ptr<SoundSystem> sound;
     MediaPlayer *player = nullptr; // shared by the sound check, melodies and answers
     AnswerRecorder *answerRecorder = nullptr;
@@ -148,7 +148,7 @@ void Station::finishAnswers()
 
 void WireNet(Station &st)
 {
-    TForm1 &f = *st.Form1;
+    MainWindow &f = *st.Form1;
     StationHooks &h = f.hooks();
     st.net = new NetClient(f.settingsFile(), &f);
 
@@ -186,7 +186,7 @@ void WireNet(Station &st)
 
 void WireAbout(Station &st)
 {
-    TForm1 &f = *st.Form1;
+    MainWindow &f = *st.Form1;
     st.help = new HelpMenu(f.PrDataDir, &f);
     HelpMenu *help = st.help;
     f.hooks().showHelpMenu = [help](const QPoint &pos) { help->popup(pos); };
@@ -210,7 +210,7 @@ void WireReading(Station &st)
 
 void WireVariants(Station &st)
 {
-    TForm1 &f = *st.Form1;
+    MainWindow &f = *st.Form1;
     StationHooks &h = f.hooks();
     h.findVariantFile = [&f](const QString &name) { return FindVariantFile(name, f.lstPack, f.dataDir()); };
     h.loadVariant = [&f](const QString &packFile, const QString &scratch) {
@@ -267,7 +267,7 @@ int AnswerNumber(const QString &file)
 }
 
 // What the student is told when an answer cannot be recorded as it should.
-void WireRecordingProblems(TForm1 &f, AnswerRecorder &rec, PlaybackController &pc)
+void WireRecordingProblems(MainWindow &f, AnswerRecorder &rec, PlaybackController &pc)
 {
     QObject::connect(&rec, &AnswerRecorder::writeFailedAt, &f,
                      [&f](const QString &file, const QString &reason, qint64 savedMs) {
@@ -304,7 +304,7 @@ void WireRecordingProblems(TForm1 &f, AnswerRecorder &rec, PlaybackController &p
 
 void WireAudio(Station &st)
 {
-    TForm1 &f = *st.Form1;
+    MainWindow &f = *st.Form1;
     StationHooks &h = f.hooks();
     st.sound = CreatePulseSoundSystem();
     st.player = new MediaPlayer(&f);
@@ -375,7 +375,7 @@ bool RequestFrontOf(const QString &prDataDir)
     return RequestFront(FrontRequestSocketPath(prDataDir));
 }
 
-StationParts *Build(TForm1 &window, const QString &prDataDir)
+StationParts *Build(MainWindow &window, const QString &prDataDir)
 {
     auto st = std::make_unique<Station>(window);
     // The windows in their order: sound check (made by the sound page on

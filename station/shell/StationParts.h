@@ -8,7 +8,7 @@
 // its recogniser) are taken from the program, which exports them.
 
 class QString;
-class TForm1;
+class MainWindow;
 
 class StationParts {
 public:
@@ -26,7 +26,7 @@ struct StationPartsEntry {
     bool (*requestFront)(const QString &prDataDir);
     // Builds the parts into the window's hooks, and answers later starts on
     // prDataDir by bringing the window to the front.
-    StationParts *(*build)(TForm1 &window, const QString &prDataDir);
+    StationParts *(*build)(MainWindow &window, const QString &prDataDir);
 };
 
 inline constexpr int kStationPartsVersion = 1;

@@ -13,7 +13,7 @@
 
 using namespace shellui;
 
-void TForm1::buildTaskPages()
+void MainWindow::buildTaskPages()
 {
     // ---- 3: countdown
     {
@@ -334,7 +334,7 @@ void TForm1::buildTaskPages()
     }
 }
 
-void TForm1::setHeaderForTask(int task)
+void MainWindow::setHeaderForTask(int task)
 {
     const ExamTaskInfo &t = m_exam->profile().task(task);
     Label118->setText(t.header);
@@ -342,7 +342,7 @@ void TForm1::setHeaderForTask(int task)
     Label120->setText(t.answerHeader);
 }
 
-void TForm1::applyVariant(const ExamVariant &v)
+void MainWindow::applyVariant(const ExamVariant &v)
 {
     for (int k = 0; k < 2; ++k) {
         ui->task1Text[k]->setText(v.Task1Text);
@@ -383,7 +383,7 @@ void TForm1::applyVariant(const ExamVariant &v)
     applyPictures(pictures);
 }
 
-void TForm1::applyPictures(const QImage (&pictures)[6])
+void MainWindow::applyPictures(const QImage (&pictures)[6])
 {
     PictureSetter set;
     for (QLabel *l : ui->adPic)
@@ -404,9 +404,9 @@ void TForm1::applyPictures(const QImage (&pictures)[6])
             set(ui->photo4[k][i], pictures[4 + i]);
 }
 
-QSize TForm1::pictureBox(int k) const
+QSize MainWindow::pictureBox(int k) const
 {
-    const_cast<TForm1 *>(this)->buildOtherPages(); // the picture labels are on them
+    const_cast<MainWindow *>(this)->buildOtherPages(); // the picture labels are on them
     QSize box;
     const auto take = [&box](const QLabel *l) { box = box.expandedTo(pictureArea(l->size())); };
     if (k == 1) {
@@ -426,7 +426,7 @@ QSize TForm1::pictureBox(int k) const
 
 // What differs between formats on the shared task pages: how many
 // questions and plan points they list and the line under them.
-void TForm1::applyProfileToTaskPages(const ExamProfile &profile)
+void MainWindow::applyProfileToTaskPages(const ExamProfile &profile)
 {
     const ExamTaskInfo &t2 = profile.task(2);
     for (int i = 0; i < 5; ++i)

@@ -33,7 +33,7 @@ struct FakeStation {
     std::function<void(ExamVariant &)> adjustVariant; // changes the next variants loaded
     QList<qint64> lengths = {5900, 60000, 65000, 119999}; // < 0: cannot be opened
     bool melodyPlays = true;
-    std::unique_ptr<TForm1> form;
+    std::unique_ptr<MainWindow> form;
     ManualExamClock *clock = nullptr; // ticked by hand unless the real clock runs
 
     static ExamVariant sampleVariant()
@@ -137,9 +137,9 @@ struct FakeStation {
 
     // realClock: the window's own timer clock (VEMLO_TICK_MS) instead of
     // one ticked by the test
-    TForm1 &make(bool realClock = false)
+    MainWindow &make(bool realClock = false)
     {
-        form = std::make_unique<TForm1>(hooks(), prData(), tmpDir());
+        form = std::make_unique<MainWindow>(hooks(), prData(), tmpDir());
         clock = nullptr;
         if (!realClock) {
             clock = new ManualExamClock;

@@ -227,8 +227,8 @@ private slots:
     void mainWindowPages()
     {
         FakeStation st;
-        st.form = std::make_unique<TForm1>(st.hooks(), st.prData(), st.tmpDir());
-        TForm1 *f = st.form.get();
+        st.form = std::make_unique<MainWindow>(st.hooks(), st.prData(), st.tmpDir());
+        MainWindow *f = st.form.get();
         FakeSoundSystem s;
         s.inputs = {{{QStringLiteral("mic"), QStringLiteral("Встроенный микрофон")}, 0.5}};
         s.outputs = {{{QStringLiteral("out"), QStringLiteral("Встроенные динамики")}, 0.5}};
@@ -262,7 +262,7 @@ private slots:
     {
         InstallStationAccessibility();
         FakeStation st;
-        TForm1 f(st.hooks(), st.prData(), st.tmpDir());
+        MainWindow f(st.hooks(), st.prData(), st.tmpDir());
         QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(&f);
         QVERIFY(iface);
         QCOMPARE(iface->role(), QAccessible::Window);
@@ -287,8 +287,8 @@ private slots:
         QFETCH(QString, label);
         QFETCH(int, page);
         FakeStation st;
-        st.form = std::make_unique<TForm1>(st.hooks(), st.prData(), st.tmpDir());
-        TForm1 *f = st.form.get();
+        st.form = std::make_unique<MainWindow>(st.hooks(), st.prData(), st.tmpDir());
+        MainWindow *f = st.form.get();
         f->show();
         QVERIFY(QTest::qWaitForWindowExposed(f));
         f->PageControl1->setCurrentIndex(page);
@@ -311,7 +311,7 @@ private slots:
         AccessibleEventLog events;
         QVERIFY(events.active());
         FakeStation st;
-        TForm1 &f = st.make();
+        MainWindow &f = st.make();
         IniWriteString(f.settingsFile(), QStringLiteral("options"), QStringLiteral("Music"), QStringLiteral("0"));
         f.ComboBox1->addItem(QStringLiteral("Вариант 1"));
         f.Edit1->setText(QStringLiteral("Иванов"));

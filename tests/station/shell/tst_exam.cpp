@@ -34,7 +34,7 @@ class TestExam : public QObject {
     Q_OBJECT
 
     std::unique_ptr<FakeStation> st;
-    TForm1 *f = nullptr;
+    MainWindow *f = nullptr;
 
     QLabel *label(const QString &name) { return f->findChild<QLabel *>(name); }
     QString text(const QString &name)
@@ -807,7 +807,7 @@ private slots:
     void formatBeforeStart()
     {
         st = std::make_unique<FakeStation>();
-        st->form = std::make_unique<TForm1>(
+        st->form = std::make_unique<MainWindow>(
             [this] {
                 StationHooks h = st->hooks();
                 h.variantFormat = [](const QString &name) { return name == QStringLiteral("Вариант 2") ? 2 : 1; };
@@ -835,13 +835,13 @@ private slots:
     void formatLineKeepsThePage()
     {
         st = std::make_unique<FakeStation>();
-        st->form = std::make_unique<TForm1>(
+        st->form = std::make_unique<MainWindow>(
             [this] {
                 StationHooks h = st->hooks();
                 h.variantFormat = [](const QString &) { return 2; };
                 return h;
             }(),
-            st->prData(), st->tmpDir(), nullptr, TForm1::PageBuilding::StartPageFirst);
+            st->prData(), st->tmpDir(), nullptr, MainWindow::PageBuilding::StartPageFirst);
         f = st->form.get();
         f->show();
         QVERIFY(QTest::qWaitForWindowExposed(f));

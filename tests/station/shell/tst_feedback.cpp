@@ -70,7 +70,7 @@ class TestFeedback : public QObject {
     Q_OBJECT
 
     std::unique_ptr<FakeStation> st;
-    TForm1 *f = nullptr;
+    MainWindow *f = nullptr;
     bool deferred = false;                       // figures arrive when the test says
     QList<std::function<void()>> pendingFigures;
     QString savePath;                            // answer of the save dialog

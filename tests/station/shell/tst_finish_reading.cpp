@@ -83,7 +83,7 @@ class TestFinishReading : public QObject {
     QString m_spoken;     // Answer1.wav: the text read with its third sentence left out
     QString m_quiet;      // the other answers: a second of silence
     std::unique_ptr<FakeStation> st;
-    TForm1 *f = nullptr;
+    MainWindow *f = nullptr;
 
     QLabel *line() { return f->findChild<QLabel *>(QStringLiteral("ReadingCheckLine")); }
     QPushButton *textButton() { return f->findChild<QPushButton *>(QStringLiteral("ReadingTextButton")); }

@@ -42,7 +42,7 @@ class TestIdentity : public QObject {
     Q_OBJECT
 
     std::unique_ptr<FakeStation> st;
-    TForm1 *f = nullptr;
+    MainWindow *f = nullptr;
 
     QLineEdit *field(int n) const { return n == 1 ? f->Edit1 : n == 2 ? f->Edit2 : f->Edit3; }
     QLabel *noteOf(int n) const

@@ -22,7 +22,7 @@ class TestMainWindow : public QObject {
     Q_OBJECT
 
     std::unique_ptr<FakeStation> st;
-    TForm1 *f = nullptr;
+    MainWindow *f = nullptr;
 
     int page() const { return f->PageControl1->currentIndex(); }
     QPushButton *button(const QString &name) { return f->findChild<QPushButton *>(name); }
@@ -32,13 +32,13 @@ class TestMainWindow : public QObject {
         StationHooks h = st->hooks();
         if (adjust)
             adjust(h);
-        st->form = std::make_unique<TForm1>(h, st->prData(), st->tmpDir());
+        st->form = std::make_unique<MainWindow>(h, st->prData(), st->tmpDir());
         f = st->form.get();
     }
     void showAndWait()
     {
         bool done = false;
-        connect(f, &TForm1::startupFinished, this, [&done] { done = true; });
+        connect(f, &MainWindow::startupFinished, this, [&done] { done = true; });
         f->show();
         QVERIFY(QTest::qWaitForWindowExposed(f));
         QTRY_VERIFY(done);
@@ -85,7 +85,7 @@ private slots:
                                       "T3RecFullPic", "Task4Prep", "Finish", "Task4Rec", "Interview"};
         for (int i = 0; i < PageCount; ++i) {
             QCOMPARE(f->page(i)->property("caption").toString(), captions[i]);
-            QCOMPARE(TForm1::pageCaption(i), captions[i]);
+            QCOMPARE(MainWindow::pageCaption(i), captions[i]);
         }
         QCOMPARE(f->page(PageT3RecFullPic)->objectName(), QStringLiteral("T3RecFullPic"));
         QCOMPARE(f->page(PageFinish)->objectName(), QStringLiteral("TabSheet20"));
@@ -108,7 +108,7 @@ private slots:
                                           QCryptographicHash::Md5)
                                           .toHex());
         };
-        const auto tree = [&iconOf](TForm1 *w) {
+        const auto tree = [&iconOf](MainWindow *w) {
             QStringList out;
             for (int i = 0; i < PageCount; ++i)
                 for (const QWidget *c : w->page(i)->findChildren<QWidget *>())
@@ -130,8 +130,8 @@ private slots:
         cleanup();
 
         st = std::make_unique<FakeStation>();
-        st->form = std::make_unique<TForm1>(st->hooks(), st->prData(), st->tmpDir(), nullptr,
-                                            TForm1::PageBuilding::StartPageFirst);
+        st->form = std::make_unique<MainWindow>(st->hooks(), st->prData(), st->tmpDir(), nullptr,
+                                            MainWindow::PageBuilding::StartPageFirst);
         f = st->form.get();
         QVERIFY(!f->page(PageStart)->findChildren<QWidget *>().isEmpty());
         for (int i = 0; i < PageCount; ++i)
@@ -162,7 +162,7 @@ private slots:
         const QString ini = s.dataDir() + "setting.ini";
         IniWriteString(ini, "options", "RootDir", rootDir);
         IniWriteString(ini, "options", "VerUpdate", verUpdate);
-        TForm1 w(StationHooks{}, s.prData(), s.tmpDir());
+        MainWindow w(StationHooks{}, s.prData(), s.tmpDir());
         QCOMPARE(w.RootDir, expectedRoot);
         QCOMPARE(w.AutoVerUpdate, automatic);
     }
@@ -172,7 +172,7 @@ private slots:
         QString tmp;
         {
             FakeStation s;
-            TForm1 w(StationHooks{}, s.prData());
+            MainWindow w(StationHooks{}, s.prData());
             tmp = w.tmp;
             QVERIFY(tmp.endsWith('/'));
             QVERIFY(tmp != QDir::tempPath() + '/');
@@ -265,7 +265,7 @@ private slots:
         QStringList calls;
         StationHooks h = s.hooks();
         h.checkUpdates = [&](bool automatic) { calls << (automatic ? "auto" : "manual"); };
-        s.form = std::make_unique<TForm1>(h, s.prData(), s.tmpDir());
+        s.form = std::make_unique<MainWindow>(h, s.prData(), s.tmpDir());
         s.form->FormShow();
         QVERIFY(calls.isEmpty());
         s.form->findChild<QToolButton *>("SpeedButton19")->click();
