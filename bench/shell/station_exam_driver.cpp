@@ -167,7 +167,7 @@ void step()
                 return make();
             };
         g_clock.start();
-        form->Button12Click();
+        form->startExam();
         g_state = 1;
     } else if (g_state == 1 && form->PageControl1->currentIndex() == PageFinish) {
         // the check's thread may not have asked for its recogniser yet

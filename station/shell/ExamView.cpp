@@ -4,9 +4,13 @@
 // melody) through the hooks.
 #include "MainUi.h"
 
+#include "AdvertTaskPage.h"
+#include "ChosenPhotoPage.h"
+#include "CountdownPage.h"
 #include "ExamClock.h"
 #include "ExamConfirmBox.h"
 #include "ExamEngine.h"
+#include "InterviewPage.h"
 #include "Param.h"
 #include "Records.h"
 
@@ -40,7 +44,7 @@ void MainWindow::connectExam()
     ExamEngine *e = m_exam;
     connect(e, &ExamEngine::countdownStarted, this, &MainWindow::onCountdownStarted);
     connect(e, &ExamEngine::countdownChanged, this, [this](int s) {
-        ui->Label13->setText(QStringLiteral("%1").arg(s, 2, 10, QLatin1Char('0')));
+        ui->countdown->setSecondsLeft(s);
         // the last second of the first countdown: the pictures must be in
         if (s == 0 && m_pendingPictures)
             takePendingPictures();
@@ -50,10 +54,8 @@ void MainWindow::connectExam()
     connect(e, &ExamEngine::phaseStarted, this, &MainWindow::onPhaseStarted);
     connect(e, &ExamEngine::remainingChanged, this, &MainWindow::onRemainingChanged);
     connect(e, &ExamEngine::screenChanged, this, [this](ExamScreen s) { goPage(PageOf(s)); });
-    connect(e, &ExamEngine::photoChosen, this, [this](int n) {
-        setPicture(ui->bigPic17, ui->photos3[n - 1]);
-        ui->Label101->setText(QStringLiteral("Photo %1").arg(n));
-    });
+    connect(e, &ExamEngine::photoChosen, this,
+            [this](int n) { ui->chosenPrep->showChoice(n, ui->task3Photos[n - 1]); });
     connect(e, &ExamEngine::questionChanged, this, &MainWindow::onQuestionChanged);
     connect(e, &ExamEngine::listeningChanged, this, &MainWindow::onListeningChanged);
     connect(e, &ExamEngine::promptRequested, this, &MainWindow::playPrompt);
@@ -76,7 +78,7 @@ void MainWindow::connectExam()
     connect(e, &ExamEngine::finished, this, &MainWindow::finishExam);
 }
 
-void MainWindow::Button12Click()
+void MainWindow::startExam()
 {
     if (m_exam->isRunning())
         return; // an exam is already under way
@@ -127,7 +129,7 @@ void MainWindow::Button12Click()
     m_measuring = 0;
     m_summaryPending = false;
     ++m_attempt;
-    ui->speechWarning->hide();
+    ui->countdown->setSpeechWarningShown(false);
 
     // the variant says which exam it trains
     const ExamProfile &base = ExamProfileFor(loaded.Format);
@@ -136,7 +138,7 @@ void MainWindow::Button12Click()
     Image33->show();
     Label119->show();
     Label120->show();
-    ui->Label101->setText(QStringLiteral("0"));
+    ui->chosenPrep->clearChoice();
     m_exam->start(fittedProfile(base));
 }
 
@@ -224,67 +226,53 @@ void MainWindow::onQuestionAudio(int question)
 void MainWindow::onCountdownStarted(int phaseNumber)
 {
     NumTask = phaseNumber;
-    ui->Label13->setText(QStringLiteral("%1").arg(m_exam->countdownValue(), 2, 10, QLatin1Char('0')));
+    ui->countdown->setSecondsLeft(m_exam->countdownValue());
     goPage(PageCountdown);
 }
 
 void MainWindow::onPhaseStarted(int phaseNumber)
 {
     NumTask = phaseNumber;
-    ui->speechWarning->hide(); // it belongs to the countdown after the answer
+    ui->countdown->setSpeechWarningShown(false); // it belongs to the countdown after the answer
     const ExamPhase &p = m_exam->phase();
-    for (const ExamScreen s : p.screens()) {
-        const int q = PageOf(s);
-        ui->time[q]->setText(FormatMmSs(p.length));
-        ui->bar[q]->setRange(0, p.length);
-        ui->bar[q]->setValue(0);
-        if (ui->endAnswer[q]) // offered as the profile says
-            ui->endAnswer[q]->setVisible(p.endAnswer);
-    }
+    for (const ExamScreen s : p.screens())
+        examPage(PageOf(s))->startStage(p.length, p.endAnswer); // End Answer as the profile says
     if (p.photoScreen != ExamScreen::None && !p.photoChoice && m_exam->photoChoice() != 0) {
         // the answer on the chosen photo
         const int n = m_exam->photoChoice();
-        ui->Label61->setText(QStringLiteral("Photo %1").arg(n));
-        setPicture(ui->bigPic16, ui->photos3[n - 1]);
+        ui->chosenAnswer->showChoice(n, ui->task3Photos[n - 1]);
     }
     if (p.screen == ExamScreen::Interview) {
         // the task is announced before the first question
-        ui->interviewHeading->clear();
-        ui->interviewQuestion->clear();
-        ui->interviewNote->setText(QStringLiteral("Listen to the task."));
+        ui->interview->announceTask(QStringLiteral("Listen to the task."));
     }
     goPage(PageOf(m_exam->screen()));
 }
 
 void MainWindow::onRemainingChanged(int remaining, int elapsed)
 {
-    for (const ExamScreen s : m_exam->phase().screens()) {
-        const int q = PageOf(s);
-        ui->time[q]->setText(FormatMmSs(remaining));
-        ui->bar[q]->setValue(elapsed);
-    }
+    for (const ExamScreen s : m_exam->phase().screens())
+        examPage(PageOf(s))->setTimeLeft(remaining, elapsed);
 }
 
 void MainWindow::onQuestionChanged(int question)
 {
     if (m_exam->phase().screen == ExamScreen::Interview) {
-        ui->interviewHeading->setText(QStringLiteral("Question %1.").arg(question));
         // heard, not read, as in the exam; only a question without its
         // recording is shown
         const bool heard = ui->interviewHasAudio.value(question - 1);
-        ui->interviewQuestion->setText(heard ? QString() : ui->interviewQuestions.value(question - 1));
+        ui->interview->showQuestion(question, heard ? QString() : ui->interviewQuestions.value(question - 1));
         return;
     }
-    ui->Label48->setText(QStringLiteral("Question %1.").arg(question));
-    ui->Label49->setText(ui->questionLine[qBound(1, question, 5) - 1]->text());
+    ui->advert[1]->showQuestion(question, ui->advert[0]->questionLine(qBound(1, question, 5)));
 }
 
 void MainWindow::onListeningChanged(bool listening)
 {
     if (m_exam->phase().screen != ExamScreen::Interview)
         return;
-    ui->interviewNote->setText(listening ? QStringLiteral("Listen to the question.")
-                                         : m_exam->profile().task(3).speakingNote);
+    ui->interview->setNote(listening ? QStringLiteral("Listen to the question.")
+                                     : m_exam->profile().task(3).speakingNote);
 }
 
 void MainWindow::onMelodyRequested()
@@ -319,7 +307,7 @@ void MainWindow::stopAnswer()
     Recording = false;
 }
 
-void MainWindow::EndAnswerClick(int pageIndex)
+void MainWindow::endAnswer(int pageIndex)
 {
     const QList<ExamScreen> screens = m_exam->phase().screens();
     const bool onThisPhase =
@@ -355,7 +343,7 @@ void MainWindow::closeEndAnswerBox()
         m_endAnswerBox->dismiss();
 }
 
-void MainWindow::PhotoClick(int n)
+void MainWindow::choosePhoto(int n)
 {
     m_exam->choosePhoto(n);
 }
@@ -404,10 +392,9 @@ void MainWindow::onAnswerFinished(int task, const QString &file)
         --m_measuring;
         m_feedback.answerEnded(task, f, left);
         const QString warning = m_feedback.warning(task);
-        ui->speechWarning->setText(warning);
-        ui->speechWarning->setAccessibleName(warning);
+        ui->countdown->setSpeechWarning(warning);
         // only on the countdown right after the answer
-        ui->speechWarning->setVisible(!warning.isEmpty() && m_exam->epoch() == epoch);
+        ui->countdown->setSpeechWarningShown(!warning.isEmpty() && m_exam->epoch() == epoch);
         writeSummaryWhenMeasured();
     });
 }

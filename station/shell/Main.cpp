@@ -2,6 +2,7 @@
 
 #include "ExamClock.h"
 #include "ExamEngine.h"
+#include "ExamPage.h"
 #include "ExamProfile.h"
 
 #include "FileOps.h"
@@ -253,14 +254,14 @@ void MainWindow::setExamClock(ExamClock *clock)
 
 QString MainWindow::levelGaugeOnPage(int pageIndex) const
 {
-    if (pageIndex < 0 || pageIndex >= PageCount || !ui->levelGauge[pageIndex])
-        return QString();
-    return ui->levelGauge[pageIndex]->objectName();
+    const ExamPage *p = examPage(pageIndex);
+    return p ? p->levelGaugeName() : QString();
 }
 
 QLabel *MainWindow::statusNote(int pageIndex) const
 {
-    return pageIndex >= 0 && pageIndex < PageCount ? ui->statusNote[pageIndex] : nullptr;
+    const ExamPage *p = examPage(pageIndex);
+    return p ? p->statusNote() : nullptr;
 }
 
 QString MainWindow::dataDir() const { return DataDirFor(PrDataDir); }
@@ -366,15 +367,17 @@ void MainWindow::buildUi()
 
 void MainWindow::makePage(int index)
 {
-    auto *w = new QWidget;
+    QWidget *w = makeTaskPage(index); // the exam's pages come with their content
+    if (!w) {
+        w = new QWidget;
+        (new QVBoxLayout(w))->setContentsMargins(kPageMargins);
+    }
     w->setObjectName(QLatin1String(kSheetNames[index]));
     w->setProperty("caption", pageCaption(index));
     w->setAccessibleName(pageCaption(index));
     ui->pages[index] = w;
     PageControl1->insertWidget(index, w); // made in index order: each goes last
-    auto *v = new QVBoxLayout(w);
-    v->setContentsMargins(16, 58, 16, 10);
-    ui->pageLayout[index] = v;
+    ui->pageLayout[index] = static_cast<QVBoxLayout *>(w->layout());
 }
 
 void MainWindow::buildOtherPages()
@@ -390,7 +393,6 @@ void MainWindow::buildOtherPages()
     // the exam's clock in the header, hidden until an exam starts
     Image33->setPixmap(style()->standardIcon(QStyle::SP_BrowserReload).pixmap(24, 24));
     buildWizardPages();
-    buildTaskPages();
     buildFinishPage();
     for (int i = 0; i < PageCount; ++i)
         if (i != PageStart)

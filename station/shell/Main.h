@@ -24,6 +24,7 @@ class QRadioButton;
 class ExamEngine;
 class ExamClock;
 class ExamConfirmBox;
+class ExamPage;
 struct ExamProfile;
 namespace vemlo::reading {
 class ReadingCheckJob;
@@ -171,11 +172,11 @@ public:
     // ---- handlers ----
     void FormShow();
     void Button5Click();
-    void Button12Click(); // "Start Test"
+    void startExam();     // "Start Test"
     void Button20Click(); // "Завершить"
     void BitBtn2Click();  // "Открыть записи ответов"
-    void EndAnswerClick(int pageIndex);
-    void PhotoClick(int n);
+    void endAnswer(int pageIndex);
+    void choosePhoto(int n);
     void ToggleMelody();  // the space bar during an exam
 
 signals:
@@ -216,7 +217,8 @@ private:
     // page groups, each in its own file
     void buildStartPage();    // StartPages.cpp: start page
     void buildWizardPages();  // StartPages.cpp: wizard, pre-start
-    void buildTaskPages();    // TaskPages.cpp: countdown and task pages
+    QWidget *makeTaskPage(int index);    // TaskPages.cpp: countdown and task pages, else null
+    ExamPage *examPage(int index) const; // null for a page out of the exam
     void buildFinishPage();   // FinishPage.cpp
     void goPage(int index);
     void updateNextRule();

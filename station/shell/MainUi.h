@@ -4,6 +4,7 @@
 // view (ExamView.cpp). Private to the shell library.
 
 #include "Main.h"
+#include "ShellWidgets.h"
 
 #include <QFrame>
 #include <QHash>
@@ -16,6 +17,14 @@
 #include <QToolButton>
 
 class QTemporaryDir;
+class CountdownPage;
+class ReadingTaskPage;
+class AdvertTaskPage;
+class PhotoChoicePage;
+class ChosenPhotoPage;
+class AllPhotosPage;
+class TwoPhotosPage;
+class InterviewPage;
 class QVBoxLayout;
 class QHBoxLayout;
 
@@ -37,34 +46,16 @@ struct MainWindow::Ui {
     // the first paint. The buttons keep their size without them.
     QList<QPair<QToolButton *, QStyle::StandardPixmap>> startIcons;
 
-    // countdown page
-    QLabel *Label13 = nullptr;
-
-    // status line of each exam page: time display, progress bar, level
-    // gauge (answer pages) and a line for notes on the answer
-    QLabel *time[PageCount] = {};
-    QProgressBar *bar[PageCount] = {};
-    QProgressBar *levelGauge[PageCount] = {};
-    QLabel *statusNote[PageCount] = {};
-    QPushButton *endAnswer[PageCount] = {};
-
-    // task pages
-    QLabel *task1Text[2] = {}, *readingText[2] = {};
-    QLabel *task2Text = nullptr, *questionLine[5] = {}, *Label48 = nullptr, *Label49 = nullptr;
-    QLabel *task2Note = nullptr;
-    QLabel *adPic[2] = {};
-    QLabel *task3Text[4] = {}, *task3Item[4][5] = {};
-    QLabel *photo15[3] = {}, *photo18[3] = {}, *bigPic17 = nullptr, *bigPic16 = nullptr;
-    QLabel *Label101 = nullptr, *Label61 = nullptr;
-    QLabel *task4Text[2] = {}, *task4Item[2][5] = {}, *photo4[2][2] = {};
-    QLabel *task4Note[2] = {};
-    QLabel *task4Marker[2][5] = {};
-    QLabel *task2Marker = nullptr;
-    QImage photos3[3];
-
-    // interview page
-    QLabel *interviewText = nullptr, *interviewHeading = nullptr, *interviewQuestion = nullptr;
-    QLabel *interviewNote = nullptr;
+    // the countdown, task and interview pages (TaskPages.cpp)
+    CountdownPage *countdown = nullptr;
+    ReadingTaskPage *reading[2] = {}; // task 1: preparation, answer
+    AdvertTaskPage *advert[2] = {};   // task 2
+    PhotoChoicePage *photoChoice = nullptr;
+    ChosenPhotoPage *chosenPrep = nullptr, *chosenAnswer = nullptr;
+    AllPhotosPage *allPhotos = nullptr;
+    TwoPhotosPage *twoPhotos[2] = {}; // task 4
+    InterviewPage *interview = nullptr;
+    QImage task3Photos[3]; // for the chosen photo's big pages
     QStringList interviewQuestions;
     QList<bool> interviewHasAudio;
 
@@ -75,40 +66,4 @@ struct MainWindow::Ui {
     QWidget *readingPanel = nullptr;      // the reading-aloud check of answer 1
     QLabel *readingLine = nullptr;
     QPushButton *readingTextButton = nullptr;
-    QLabel *speechWarning = nullptr;      // countdown page: the last answer was silent or clipped
 };
-
-namespace shellui {
-
-// objectName (the designer name) and, when given, the accessible name
-template <typename W> W *named(W *w, const char *objectName, const QString &access = QString())
-{
-    w->setObjectName(QLatin1String(objectName));
-    if (!access.isEmpty())
-        w->setAccessibleName(access);
-    return w;
-}
-
-QLabel *textLabel(const QString &text, int px = 0, bool bold = false, bool underline = false);
-// A framed picture; what: what it shows, as a screen reader says it.
-QLabel *pictureLabel(const char *name, QSize size, const QString &what);
-// A null image leaves the picture as it was.
-void setPicture(QLabel *l, const QImage &img);
-// The frame of a picture label takes one pixel each side.
-QSize pictureArea(QSize label);
-
-// Pictures for several labels: one pixmap per picture and label size, shared
-// by every label of that size.
-class PictureSetter {
-public:
-    void operator()(QLabel *l, const QImage &img);
-
-private:
-    QHash<QPair<qint64, QSize>, QPixmap> m_made;
-};
-QPushButton *addButton(QLayout *l, const char *name, const QString &text);
-
-inline constexpr const char *kNextText = "Далее >>";
-inline constexpr const char *kBackText = "<< Назад";
-
-} // namespace shellui

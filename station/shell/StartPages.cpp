@@ -325,7 +325,7 @@ void MainWindow::buildWizardPages()
         ui->preStartFormat->setAlignment(Qt::AlignCenter);
         v->addWidget(ui->preStartFormat);
         v->addStretch(1);
-        connect(b, &QPushButton::clicked, this, &MainWindow::Button12Click);
+        connect(b, &QPushButton::clicked, this, &MainWindow::startExam);
     }
 }
 

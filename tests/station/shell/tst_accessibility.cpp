@@ -246,7 +246,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(f));
         f->ComboBox1->addItem(QStringLiteral("Вариант 1"));
         f->PageControl1->setCurrentIndex(PagePreStart);
-        f->Button12Click(); // fills the task pages from the sample variant
+        f->startExam(); // fills the task pages from the sample variant
         f->exam()->cancel();
         QStringList problems;
         for (int i = 0; i < PageCount; ++i) {
@@ -318,7 +318,7 @@ private slots:
         f.Edit2->setText(QStringLiteral("Иван"));
         f.Edit3->setText(QStringLiteral("11А"));
         f.PageControl1->setCurrentIndex(PagePreStart);
-        f.Button12Click();
+        f.startExam();
         QVERIFY(f.exam()->stage() == ExamEngine::Stage::Countdown);
         auto textOf = [&f](const QString &name) { return f.findChild<QLabel *>(name)->text(); };
 
@@ -338,7 +338,7 @@ private slots:
 
         QVERIFY(st.runToPhase(5));
         events.clear();
-        f.PhotoClick(2);
+        f.choosePhoto(2);
         QCOMPARE(events.namesOf(QStringLiteral("Label101")), QStringList{QStringLiteral("Photo 2")});
         QVERIFY(st.runToPhase(6));
         QCOMPARE(events.namesOf(QStringLiteral("Label61")), QStringList{QStringLiteral("Photo 2")});

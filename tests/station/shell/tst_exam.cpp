@@ -70,7 +70,7 @@ class TestExam : public QObject {
     }
     void start()
     {
-        f->Button12Click();
+        f->startExam();
         QVERIFY(inCountdown());
         QVERIFY(st->clock->isActive());
     }
@@ -132,7 +132,7 @@ private slots:
         setupForm();
         st->packRel = packRel;
         st->variantThrows = throws;
-        f->Button12Click();
+        f->startExam();
         QCOMPARE(st->errors.size(), 1);
         QVERIFY2(st->errors[0].startsWith(caption + QLatin1Char('|')), qPrintable(st->errors[0]));
         QVERIFY(st->errors[0].contains(QStringLiteral("Вариант 1")));
@@ -294,7 +294,7 @@ private slots:
         start();
         if (photo) {
             QVERIFY(runToPhase(5));
-            f->PhotoClick(photo);
+            f->choosePhoto(photo);
         }
         QVERIFY(runToPhase(phase));
         for (int i = 0; i < 10; ++i)
@@ -489,7 +489,7 @@ private slots:
             QCOMPARE(colorOf("BigPhoto17"), colors[photo - 1]);
             QCOMPARE(display(PageT3Prep1pic), display(PageTask3Prep));
             // the first choice is final
-            f->PhotoClick(photo % 3 + 1);
+            f->choosePhoto(photo % 3 + 1);
             QCOMPARE(text("Label101"), QStringLiteral("Photo %1").arg(photo));
             if (atTick < 89) {
                 QVERIFY(tick());
@@ -511,7 +511,7 @@ private slots:
         QCOMPARE(display(PageT3RecFullPic), QStringLiteral("01:59"));
         QCOMPARE(display(PageTask3Rec), QStringLiteral("01:59"));
         // photo buttons do nothing outside the preparation of task 3
-        f->PhotoClick(1);
+        f->choosePhoto(1);
         QCOMPARE(f->NumTask, 6);
     }
 
@@ -521,7 +521,7 @@ private slots:
         st->lengths = {5900, 60000, -1, 65000};
         start();
         QVERIFY(runToPhase(5));
-        f->PhotoClick(2);
+        f->choosePhoto(2);
         QVERIFY(runToFinish());
         const QString firstRecDir = f->RecDir;
         QCOMPARE(text("Label90"), QStringLiteral("00:05"));
@@ -1004,7 +1004,7 @@ private slots:
         QVERIFY(clock);
         QCOMPARE(clock->tickMs(), 1);
         QVERIFY(clock->timer()->timerType() == Qt::PreciseTimer);
-        f->Button12Click();
+        f->startExam();
         QVERIFY(clock->isActive());
         QTRY_COMPARE_WITH_TIMEOUT(page(), int(PageFinish), 60000);
         QCOMPARE(st->log.filter(QStringLiteral("rec:")).size(), 4);
@@ -1020,7 +1020,7 @@ private slots:
         qputenv("VEMLO_TICK_MS", "1");
         setupForm(QStringLiteral("0"), true);
         qputenv("VEMLO_TICK_MS", "3600000");
-        f->Button12Click();
+        f->startExam();
         QTRY_VERIFY_WITH_TIMEOUT(f->Recording, 20000);
         const QString text = QStringLiteral("Не удалось записать ответ 1: на диске нет места. Сохранено 00:06.");
         f->showRecordingProblem(text);

@@ -119,7 +119,7 @@ class TestFeedback : public QObject {
         f->Edit2->setText(QStringLiteral("Иван"));
         f->Edit3->setText(QStringLiteral("11А"));
         f->PageControl1->setCurrentIndex(PagePreStart);
-        f->Button12Click();
+        f->startExam();
     }
     // Ends the answer of phase 2 (task 1) after ten of its ninety seconds.
     void endTask1Early()

@@ -118,7 +118,7 @@ class TestFinishReading : public QObject {
         f->Edit2->setText(QStringLiteral("Иван"));
         f->Edit3->setText(QStringLiteral("11А"));
         f->PageControl1->setCurrentIndex(PagePreStart);
-        f->Button12Click();
+        f->startExam();
         QVERIFY(st->runToFinish());
     }
 

@@ -288,7 +288,7 @@ private slots:
         f->ComboBox1->addItem(QStringLiteral("Вариант 1"));
         fillValid();
         f->PageControl1->setCurrentIndex(PagePreStart);
-        f->Button12Click();
+        f->startExam();
         QCOMPARE(st->errors.size(), 1);
         const QString box = st->errors.first();
         QVERIFY2(box.startsWith(QStringLiteral(

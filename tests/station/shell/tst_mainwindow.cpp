@@ -571,7 +571,7 @@ private slots:
         QCOMPARE(scroll->verticalScrollBar()->isVisible(), !designed);
         f->ComboBox1->addItem("Вариант 1");
         f->PageControl1->setCurrentIndex(PagePreStart);
-        f->Button12Click(); // fills the task pages from the sample variant
+        f->startExam(); // fills the task pages from the sample variant
         f->exam()->cancel();
         QWidget *view = scroll->viewport();
         int nextButtons = 0;
@@ -746,7 +746,7 @@ private slots:
         f->Edit2->setText("Иван");
         f->Edit3->setText("11А");
         f->PageControl1->setCurrentIndex(PagePreStart);
-        f->Button12Click();
+        f->startExam();
         f->exam()->cancel();
         const QString dir = QStringLiteral(VEMLO_TEST_BINARY_DIR "/page-shots/%1")
                                 .arg(QString::fromLatin1(QTest::currentDataTag()));
@@ -813,7 +813,7 @@ private slots:
         // the start page as the student first sees it, under its welcome
         save(PageStart);
         f->PageControl1->setCurrentIndex(PagePreStart);
-        f->Button12Click(); // fills the task pages from the sample variant
+        f->startExam(); // fills the task pages from the sample variant
         f->exam()->cancel();
         for (int i = PageStart + 1; i < PageCount; ++i)
             save(i);
