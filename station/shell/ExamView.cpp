@@ -21,8 +21,6 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPointer>
-#include <QProgressBar>
-#include <QPushButton>
 #include <QStackedWidget>
 
 #include <algorithm>
