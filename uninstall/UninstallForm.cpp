@@ -1,9 +1,10 @@
 #include "UninstallForm.h"
 
+#include "DataFolders.h"
 #include "FileOps.h"
 #include "InstallLayout.h"
 #include "InstanceMarker.h"
-#include "Param.h"
+#include "Registry.h"
 
 #include <QApplication>
 #include <QCloseEvent>

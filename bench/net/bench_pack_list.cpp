@@ -14,13 +14,14 @@
 //   bench_pack_list [ROUNDS]      (default 9, at least 7)
 // Medians with min-max over the rounds.
 
-#include "LoadingWindow.h"
 #include "../common/BenchStats.h"
+#include "CodePage.h"
+#include "IniFile.h"
+#include "LoadingWindow.h"
 #include "NetClient.h"
 #include "NetMessages.h"
 #include "NetTestEnv.h"
 #include "PackStore.h"
-#include "Param.h"
 #include "VariantFormat.h"
 
 #include <QApplication>

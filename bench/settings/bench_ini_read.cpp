@@ -12,7 +12,7 @@
 //   bench_ini_read [ROUNDS]     (default 9, at least 7)
 
 #include "../common/BenchStats.h"
-#include "Param.h"
+#include "IniFile.h"
 
 #include <QByteArrayView>
 #include <QFile>

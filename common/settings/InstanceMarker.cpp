@@ -1,6 +1,7 @@
 #include "InstanceMarker.h"
 
-#include "Param.h"
+#include "DataFolders.h"
+#include "Registry.h"
 
 #include <QCryptographicHash>
 #include <QDir>

@@ -1,6 +1,7 @@
 #include "ProtectedPassword.h"
 
-#include "Param.h"
+#include "DataFolders.h"
+#include "IniFile.h"
 
 #include <QByteArray>
 #include <QDir>

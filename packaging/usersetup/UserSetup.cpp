@@ -1,8 +1,10 @@
 #include "UserSetup.h"
 
 #include "BuildSettings.h"
+#include "DataFolders.h"
+#include "IniFile.h"
 #include "InstallLayout.h"
-#include "Param.h"
+#include "Registry.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 // vemlo-user-setup [--prefix DIR] [--launch]
 // Sets the current user up for the installed station. With --launch, sets
 // up only when that has not been done and then starts the station.
-#include "Param.h"
+#include "Registry.h"
 #include "UserSetup.h"
 
 #include <QCommandLineParser>

@@ -2,7 +2,7 @@
 
 #include "BuildSettings.h"
 #include "HelpMenu.h"
-#include "Param.h"
+#include "IniFile.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -1,7 +1,8 @@
 #include "HelpMenu.h"
 
 #include "About.h"
-#include "Param.h"
+#include "DataFolders.h"
+#include "IniFile.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,10 +1,10 @@
 #include "LoadingWindow.h"
 
+#include "IniFile.h"
 #include "NetClient.h"
 #include "NetMessages.h"
 #include "PackDeflater.h"
 #include "PackStore.h"
-#include "Param.h"
 #include "VariantFormat.h"
 #include "WindowHold.h"
 

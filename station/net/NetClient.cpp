@@ -1,7 +1,7 @@
 #include "NetClient.h"
 
 #include "BuildSettings.h"
-#include "Param.h"
+#include "IniFile.h"
 #include "ProtectedPassword.h"
 
 #include <QAuthenticator>

@@ -1,7 +1,7 @@
 #include "ProxySet.h"
 
+#include "IniFile.h"
 #include "NetMessages.h"
-#include "Param.h"
 #include "ProtectedPassword.h"
 #include "ProxyInput.h"
 

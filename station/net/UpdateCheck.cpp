@@ -2,9 +2,9 @@
 
 #include "BuildSettings.h"
 #include "DownVarPack.h"
+#include "IniFile.h"
 #include "NetClient.h"
 #include "NetMessages.h"
-#include "Param.h"
 #include "WindowHold.h"
 
 #include <QFile>

@@ -1,6 +1,7 @@
 #include "PackStore.h"
 
-#include "Param.h"
+#include "CodePage.h"
+#include "IniFile.h"
 
 #include <QComboBox>
 #include <QFile>

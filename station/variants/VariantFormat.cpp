@@ -228,7 +228,7 @@ QByteArray decodePicture(QByteArrayView joined)
     char *d = out.data();
     cp1251::Utf8Reader utf8;
     if (!forEachBase64Byte(text, [&](unsigned char b) { return utf8.put(b, d); }) || !utf8.complete())
-        return cp1251::fromUtf8(base64Decode(text));
+        return UnicodeToCp1251(QString::fromUtf8(base64Decode(text)));
     out.truncate(d - out.constData());
     out.squeeze();
     return out;
@@ -1207,7 +1207,7 @@ namespace {
 // (one byte per UTF-16 unit, never more than the bytes read) goes over them.
 qsizetype convertedOver(char *text, QByteArrayView utf8)
 {
-    const QByteArray bytes = cp1251::fromUtf8(utf8);
+    const QByteArray bytes = UnicodeToCp1251(QString::fromUtf8(utf8));
     const qsizetype n = std::min(bytes.size(), utf8.size());
     std::memcpy(text, bytes.constData(), size_t(n));
     return n;
@@ -1247,7 +1247,7 @@ qsizetype DecodePictureTextInPlace(char *text, qsizetype size)
 
 QByteArray EncodePictureText(const QByteArray &jpegBytes)
 {
-    return cp1251::toUtf8(jpegBytes).toBase64();
+    return Cp1251ToUnicode(jpegBytes).toUtf8().toBase64();
 }
 
 // ---------------------------------------------------------------------------
@@ -1376,7 +1376,7 @@ public:
         QByteArray bytes;
         bytes.reserve(text.size());
         for (const char32_t c : text.toUcs4()) {
-            const int b = cp1251::fromUnicode(c);
+            const int b = UnicodeToCp1251(c);
             if (b < 0)
                 fail(Kind::BadContent,
                      QStringLiteral("the %1 holds the character U+%2, which Windows-1251 lacks")

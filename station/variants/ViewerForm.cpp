@@ -1,8 +1,8 @@
 #include "ViewerForm.h"
 
 #include "ExamProfile.h"
+#include "IniFile.h"
 #include "PackStore.h"
-#include "Param.h"
 #include "VariantFormat.h"
 
 #include <QAbstractTextDocumentLayout>

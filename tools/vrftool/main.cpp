@@ -8,7 +8,7 @@
 //
 // Exit status 0 on success; otherwise 1 with a one-line message on stderr.
 
-#include "Param.h"
+#include "IniFile.h"
 #include "VariantFormat.h"
 
 #include <QCoreApplication>

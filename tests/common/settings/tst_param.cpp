@@ -414,6 +414,28 @@ private slots:
         QCOMPARE(QDir(RegistryStoreDir()).entryList(QDir::Files).filter("..").size(), 0);
     }
 
+    // Each accessor holds its own root and its own message handler: one
+    // accessor's choice never changes what another works on.
+    void registryAccessorsApart()
+    {
+        QStringList own;
+        RegistryAccess users([&own](const QString &t) { own << t; });
+        RegistryAccess current;
+        QVERIFY(users.selectRoot("HKEY_USERS"));
+        QCOMPARE(current.root(), QString("HKEY_CURRENT_USER"));
+        users.writeString("Software\\Apart", "V", "users");
+        current.writeString("Software\\Apart", "V", "current");
+        QCOMPARE(users.readString("Software\\Apart", "V"), QString("users"));
+        QCOMPARE(current.readString("Software\\Apart", "V"), QString("current"));
+        QVERIFY(!users.selectRoot("HKCU"));
+        QCOMPARE(users.root(), QString("HKEY_CURRENT_USER"));
+        users.writeString("Software\\\\Bad", "V", "x");
+        QCOMPARE(own, QStringList{"Ошибка записи значения реестра!"});
+        QVERIFY(messages.isEmpty());
+        QVERIFY(RegDeleteKeyTree("HKEY_USERS", "Software\\Apart"));
+        QVERIFY(current.deleteKeyTree("Software\\Apart"));
+    }
+
     void registryReadCreatesKey()
     {
         QCOMPARE(RegReadKeyString("HKEY_CURRENT_USER", "Software\\New\\Key", "Absent"), QString());

@@ -600,11 +600,11 @@ void TestVariantFormat::pictureTextNotPlainUtf8_data()
 void TestVariantFormat::pictureTextNotPlainUtf8()
 {
     QFETCH(QByteArray, utf8);
-    const QByteArray plain = cp1251::toUtf8(testdata::jpeg(3).left(40)); // what the writer makes
+    const QByteArray plain = Cp1251ToUnicode(testdata::jpeg(3).left(40)).toUtf8(); // what the writer makes
     for (const QByteArray &bytes : {utf8, plain + utf8, utf8 + plain}) {
         const QByteArray text = bytes.toBase64();
-        QCOMPARE(DecodePictureText(text), cp1251::fromUtf8(bytes));
-        QCOMPARE(decodedInPlace(text), cp1251::fromUtf8(bytes));
+        QCOMPARE(DecodePictureText(text), UnicodeToCp1251(QString::fromUtf8(bytes)));
+        QCOMPARE(decodedInPlace(text), UnicodeToCp1251(QString::fromUtf8(bytes)));
     }
 }
 
