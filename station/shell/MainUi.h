@@ -1,9 +1,15 @@
 #pragma once
 // The main window's controls, shared by the files that build its page
-// groups (StartPages.cpp, TaskPages.cpp, FinishPage.cpp) and by the exam
+// groups (StartPages.cpp, TaskPages.cpp, MainFinish.cpp) and by the exam
 // view (ExamView.cpp). Private to the shell library.
 
+#include "FinishPage.h"
+#include "InstructionPage.h"
 #include "Main.h"
+#include "MelodyPage.h"
+#include "PreStartPage.h"
+#include "SoundPage.h"
+#include "StartPage.h"
 
 #include <QFrame>
 #include <QHash>
@@ -24,18 +30,13 @@ struct MainWindow::Ui {
     QFrame *Panel1 = nullptr;
     QWidget *pages[PageCount] = {};
     QVBoxLayout *pageLayout[PageCount] = {};
-    QWidget *soundArea = nullptr, *melodyArea = nullptr, *rowsArea = nullptr;
-    QWidget *soundPlaceholder = nullptr, *melodyPlaceholder = nullptr, *rowsPlaceholder = nullptr;
-    QRadioButton *radio[4] = {};
 
     // start page and wizard
-    QLabel *formatLabel = nullptr;        // exam format of the chosen variant
-    QLabel *preStartFormat = nullptr;     // the same before "Start Test"
-    QList<QLabel *> instrLines[6];        // lines of instruction pages 4..9
-    // The start page's tool button icons, set with the other pages: the
-    // style's icon lookup (icon theme, image plug-ins) would come before
-    // the first paint. The buttons keep their size without them.
-    QList<QPair<QToolButton *, QStyle::StandardPixmap>> startIcons;
+    StartPage *startPage = nullptr;
+    SoundPage *soundPage = nullptr;
+    MelodyPage *melodyPage = nullptr;
+    InstructionPage *instructions[InstructionPage::kCount] = {}; // pages 4..9
+    PreStartPage *preStart = nullptr;
 
     // countdown page
     QLabel *Label13 = nullptr;
@@ -68,13 +69,7 @@ struct MainWindow::Ui {
     QStringList interviewQuestions;
     QList<bool> interviewHasAudio;
 
-    // finish page
-    QLabel *finishLine = nullptr, *finishTitle = nullptr;
-    QLabel *answerFigures[4] = {};        // compact figures of each answer
-    QLabel *bundleLine = nullptr;         // where the bundle was saved
-    QWidget *readingPanel = nullptr;      // the reading-aloud check of answer 1
-    QLabel *readingLine = nullptr;
-    QPushButton *readingTextButton = nullptr;
+    FinishPage *finishPage = nullptr;
     QLabel *speechWarning = nullptr;      // countdown page: the last answer was silent or clipped
 };
 
@@ -107,6 +102,8 @@ private:
     QHash<QPair<qint64, QSize>, QPixmap> m_made;
 };
 QPushButton *addButton(QLayout *l, const char *name, const QString &text);
+// A wizard page's foot: "<< Назад" (when backName is given) and "Далее >>" on the right.
+std::pair<QPushButton *, QPushButton *> navRow(QVBoxLayout *v, const char *backName, const char *nextName);
 
 inline constexpr const char *kNextText = "Далее >>";
 inline constexpr const char *kBackText = "<< Назад";
