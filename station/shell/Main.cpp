@@ -12,7 +12,6 @@
 #include "StationFont.h"
 
 #include <QApplication>
-#include <QButtonGroup>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDesktopServices>
@@ -20,17 +19,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFontDatabase>
-#include <QGridLayout>
-#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QRadioButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedWidget>
@@ -336,7 +331,7 @@ void MainWindow::buildUi()
     PageControl1->setFixedSize(kDesignedPageSize);
 
     auto *panel = new QFrame(canvas);
-    ui->Panel1 = panel;
+    ui->header = panel;
     panel->setObjectName(QStringLiteral("Panel1"));
     panel->setAutoFillBackground(true);
     panel->setAccessibleName(QStringLiteral("Заголовок"));

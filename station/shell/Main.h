@@ -20,7 +20,6 @@ class QProgressBar;
 class QStackedWidget;
 class QTimer;
 class QFrame;
-class QRadioButton;
 class ExamEngine;
 class ExamClock;
 class ExamConfirmBox;

@@ -27,7 +27,7 @@ class QHBoxLayout;
 
 struct MainWindow::Ui {
     QTemporaryDir *tmpDir = nullptr;
-    QFrame *Panel1 = nullptr;
+    QFrame *header = nullptr; // over the pages: title, clock, times
     QWidget *pages[PageCount] = {};
     QVBoxLayout *pageLayout[PageCount] = {};
 
