@@ -147,11 +147,11 @@ void step()
     if (!form)
         return;
     watchPeak(form->PageControl1->currentIndex());
-    if (g_state == 0 && form->isEnabled() && form->ComboBox1->count() > 0) {
-        form->Edit1->setText(QStringLiteral("Bench"));
-        form->Edit2->setText(QStringLiteral("Mark"));
-        form->Edit3->setText(QStringLiteral("11"));
-        form->ComboBox1->setCurrentIndex(0);
+    if (g_state == 0 && form->isEnabled() && form->variantList()->count() > 0) {
+        form->surnameEdit()->setText(QStringLiteral("Bench"));
+        form->firstNameEdit()->setText(QStringLiteral("Mark"));
+        form->classEdit()->setText(QStringLiteral("11"));
+        form->variantList()->setCurrentIndex(0);
         form->PageControl1->setCurrentIndex(PagePreStart);
         QObject::connect(form->PageControl1, &QStackedWidget::currentChanged, form, [](int page) {
             if (page == PageCountdown && g_countdownAt < 0)

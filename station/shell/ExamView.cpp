@@ -83,7 +83,7 @@ void MainWindow::startExam()
 
     // The variant's pack is looked up and loaded first: an exam on whatever
     // the pages held before would be an exam on the wrong material.
-    const QString variant = ComboBox1->currentText();
+    const QString variant = variantList()->currentText();
     const QString rel = m_hooks.findVariantFile ? m_hooks.findVariantFile(variant) : QStringLiteral("none");
     const QString packFile = dataDir() + QString(rel).replace(QLatin1Char('\\'), QLatin1Char('/'));
     if (rel.isEmpty() || rel == QLatin1String("none") || !QFileInfo(packFile).isFile()) {
@@ -97,7 +97,7 @@ void MainWindow::startExam()
     if (m_hooks.loadVariant) {
         try {
             m_pendingVariant = variant;
-            m_titleBeforeExam = Label118->text();
+            m_titleBeforeExam = m_headerTitle->text();
             loaded = m_hooks.loadVariant(packFile, tmp);
         } catch (const std::exception &e) {
             errorBox(QStringLiteral("Ошибка чтения варианта"),
@@ -111,7 +111,8 @@ void MainWindow::startExam()
     // one day for the folder and the summary, also at midnight
     const QDate day = QDate::currentDate();
     RecDirFailure failure;
-    const QString rec = MakeRecDir(PrDataDir, day, Edit3->text(), Edit1->text(), Edit2->text(), &failure);
+    const QString rec = MakeRecDir(PrDataDir, day, classEdit()->text(), surnameEdit()->text(),
+                                   firstNameEdit()->text(), &failure);
     if (rec.isEmpty()) {
         errorBox(
             QStringLiteral("Ошибка запуска тестирования"),
@@ -121,8 +122,9 @@ void MainWindow::startExam()
         return;
     }
     RecDir = rec;
-    m_feedback.begin(RecDir, Edit1->text().trimmed(), Edit2->text().trimmed(), Edit3->text().trimmed(),
-                     day, variant, loaded.Format >= 2 ? QStringLiteral("2022") : QStringLiteral("classic"));
+    m_feedback.begin(RecDir, surnameEdit()->text().trimmed(), firstNameEdit()->text().trimmed(),
+                     classEdit()->text().trimmed(), day, variant,
+                     loaded.Format >= 2 ? QStringLiteral("2022") : QStringLiteral("classic"));
     m_timeLeftMs.clear();
     m_measuring = 0;
     m_summaryPending = false;
@@ -133,9 +135,9 @@ void MainWindow::startExam()
     const ExamProfile &base = ExamProfileFor(loaded.Format);
     writeInterviewAudio(loaded);
     applyProfileToTaskPages(base);
-    Image33->show();
-    Label119->show();
-    Label120->show();
+    m_clockImage->show();
+    m_preparationTime->show();
+    m_answerTime->show();
     ui->chosenPrep->clearChoice();
     m_exam->start(fittedProfile(base));
 }
@@ -193,10 +195,10 @@ bool MainWindow::takePendingPictures()
     // A broken picture undoes the start: the exam has not begun, its
     // countdown stops and the attempt's still empty folder goes.
     m_exam->cancel();
-    Image33->hide();
-    Label119->hide();
-    Label120->hide();
-    Label118->setText(m_titleBeforeExam);
+    m_clockImage->hide();
+    m_preparationTime->hide();
+    m_answerTime->hide();
+    m_headerTitle->setText(m_titleBeforeExam);
     QString dir = RecDir;
     while (dir.endsWith(QLatin1Char('/')))
         dir.chop(1);
@@ -363,10 +365,10 @@ void MainWindow::finishExam(bool onTime)
     showAnswerLengths();
     m_summaryPending = true;
     writeSummaryWhenMeasured();
-    Label119->hide();
-    Label120->hide();
-    Image33->hide();
-    Label118->setText(QStringLiteral("Нажмите кнопку \"Завершить\""));
+    m_preparationTime->hide();
+    m_answerTime->hide();
+    m_clockImage->hide();
+    m_headerTitle->setText(QStringLiteral("Нажмите кнопку \"Завершить\""));
     if (m_hooks.prepareAnswerRows)
         m_hooks.prepareAnswerRows();
     startReadingCheck();
@@ -406,5 +408,5 @@ void MainWindow::writeSummaryWhenMeasured()
     const AttemptSummary s = m_feedback.finish(&error);
     showAnswerFigures(s);
     if (!error.isEmpty())
-        ui->bundleLine->setText(error);
+        ui->finishPage->showBundleLine(error);
 }

@@ -13,7 +13,6 @@
 #include "StationFont.h"
 
 #include <QApplication>
-#include <QButtonGroup>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDesktopServices>
@@ -21,17 +20,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFontDatabase>
-#include <QGridLayout>
-#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QRadioButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedWidget>
@@ -168,6 +163,18 @@ QPushButton *addButton(QLayout *l, const char *name, const QString &text)
     return b;
 }
 
+std::pair<QPushButton *, QPushButton *> navRow(QVBoxLayout *v, const char *backName, const char *nextName)
+{
+    auto *h = new QHBoxLayout;
+    h->addStretch(1);
+    QPushButton *back = nullptr;
+    if (backName)
+        back = addButton(h, backName, QString::fromUtf8(kBackText));
+    QPushButton *next = addButton(h, nextName, QString::fromUtf8(kNextText));
+    v->addLayout(h);
+    return std::make_pair(back, next);
+}
+
 } // namespace shellui
 
 using namespace shellui;
@@ -283,10 +290,10 @@ void MainWindow::FormCreate()
         root += QLatin1Char('/');
     RootDir = root;
     MusicPlay = false;
-    Image33->hide();
-    Label119->hide();
-    Label120->hide();
-    Label118->setText(QString::fromUtf8(kWelcomeTitle));
+    m_clockImage->hide();
+    m_preparationTime->hide();
+    m_answerTime->hide();
+    m_headerTitle->setText(QString::fromUtf8(kWelcomeTitle));
     goPage(PageStart);
     AutoVerUpdate = settings.readString(QStringLiteral("options"), QStringLiteral("VerUpdate"), QStringLiteral("True"))
         == QLatin1String("True");
@@ -325,7 +332,7 @@ void MainWindow::buildUi()
     PageControl1->setFixedSize(kDesignedPageSize);
 
     auto *panel = new QFrame(canvas);
-    ui->Panel1 = panel;
+    ui->header = panel;
     panel->setObjectName(QStringLiteral("Panel1"));
     panel->setAutoFillBackground(true);
     panel->setAccessibleName(QStringLiteral("Заголовок"));
@@ -339,25 +346,24 @@ void MainWindow::buildUi()
     panel->setFixedSize(824, 50);
     auto *hl = new QHBoxLayout(panel);
     hl->setContentsMargins(10, 4, 10, 4);
-    Label118 = named(new QLabel, "Label118");
-    QFont tf = Label118->font();
+    m_headerTitle = named(new QLabel, "Label118");
+    QFont tf = m_headerTitle->font();
     tf.setPixelSize(21);
-    Label118->setFont(tf);
-    Image33 = named(new QLabel, "Image33", QStringLiteral("Часы"));
-    Label119 = named(new QLabel, "Label119");
-    Label120 = named(new QLabel, "Label120");
-    QFont df = Label119->font();
+    m_headerTitle->setFont(tf);
+    m_clockImage = named(new QLabel, "Image33", QStringLiteral("Часы"));
+    m_preparationTime = named(new QLabel, "Label119");
+    m_answerTime = named(new QLabel, "Label120");
+    QFont df = m_preparationTime->font();
     df.setPixelSize(16);
-    Label119->setFont(df);
-    Label120->setFont(df);
-    hl->addWidget(Label118, 1);
-    hl->addWidget(Image33);
-    hl->addWidget(Label119);
+    m_preparationTime->setFont(df);
+    m_answerTime->setFont(df);
+    hl->addWidget(m_headerTitle, 1);
+    hl->addWidget(m_clockImage);
+    hl->addWidget(m_preparationTime);
     hl->addSpacing(12);
-    hl->addWidget(Label120);
+    hl->addWidget(m_answerTime);
 
     // the other pages' frames come with their content, after the first paint
-    makePage(PageStart);
     buildStartPage();
     giveStationFace(panel);
     giveStationFace(ui->pages[PageStart]);
@@ -365,19 +371,20 @@ void MainWindow::buildUi()
     canvas->centre(PageControl1, panel);
 }
 
-void MainWindow::makePage(int index)
+void MainWindow::makePage(int index, QWidget *w)
 {
-    QWidget *w = makeTaskPage(index); // the exam's pages come with their content
-    if (!w) {
+    if (!w)
         w = new QWidget;
-        (new QVBoxLayout(w))->setContentsMargins(kPageMargins);
-    }
     w->setObjectName(QLatin1String(kSheetNames[index]));
     w->setProperty("caption", pageCaption(index));
     w->setAccessibleName(pageCaption(index));
     ui->pages[index] = w;
     PageControl1->insertWidget(index, w); // made in index order: each goes last
-    ui->pageLayout[index] = static_cast<QVBoxLayout *>(w->layout());
+    auto *v = qobject_cast<QVBoxLayout *>(w->layout());
+    if (!v)
+        v = new QVBoxLayout(w);
+    v->setContentsMargins(kPageMargins); // the header lies over the top
+    ui->pageLayout[index] = v;
 }
 
 void MainWindow::buildOtherPages()
@@ -387,13 +394,12 @@ void MainWindow::buildOtherPages()
     m_otherPagesBuilt = true;
     for (int i = 0; i < PageCount; ++i)
         if (i != PageStart)
-            makePage(i);
-    for (const auto &[button, px] : std::as_const(ui->startIcons))
-        button->setIcon(style()->standardIcon(px));
+            makePage(i, newPageOf(i));
+    ui->startPage->showIcons(style());
     // the exam's clock in the header, hidden until an exam starts
-    Image33->setPixmap(style()->standardIcon(QStyle::SP_BrowserReload).pixmap(24, 24));
-    buildWizardPages();
-    buildFinishPage();
+    m_clockImage->setPixmap(style()->standardIcon(QStyle::SP_BrowserReload).pixmap(24, 24));
+    connectWizardPages();
+    connectFinishPage();
     for (int i = 0; i < PageCount; ++i)
         if (i != PageStart)
             giveStationFace(ui->pages[i]);
@@ -401,37 +407,17 @@ void MainWindow::buildOtherPages()
 
 void MainWindow::setSoundPanel(QWidget *panel)
 {
-    if (!panel)
-        return;
-    // the placeholder holds the fallback Gauge1 and test button; the panel brings its own
-    delete ui->soundPlaceholder;
-    ui->soundPlaceholder = nullptr;
-    ui->soundArea->layout()->addWidget(panel);
+    ui->soundPage->setDevicePanel(panel);
 }
 
 void MainWindow::setMelodyPanel(QWidget *panel)
 {
-    if (!panel)
-        return;
-    delete ui->melodyPlaceholder;
-    ui->melodyPlaceholder = nullptr;
-    for (auto &r : ui->radio)
-        r = nullptr;
-    ui->melodyArea->layout()->addWidget(panel);
+    ui->melodyPage->setMelodyPanel(panel);
 }
 
 void MainWindow::setAnswerRowsPanel(QWidget *panel)
 {
-    if (!panel)
-        return;
-    delete ui->rowsPlaceholder;
-    ui->rowsPlaceholder = nullptr;
-    ui->rowsArea->layout()->addWidget(panel);
-    // the rows may bring the page's heading and closing line with them
-    if (panel->findChild<QLabel *>(QStringLiteral("FinishTitle")))
-        ui->finishTitle->hide();
-    if (panel->findChild<QLabel *>(QStringLiteral("FinishHint")))
-        ui->finishLine->hide();
+    ui->finishPage->setAnswerRowsPanel(panel);
 }
 
 QProgressBar *MainWindow::gauge(const QString &name) const
@@ -454,7 +440,7 @@ void MainWindow::showLevel(const QString &gaugeName, int level)
 void MainWindow::changeEvent(QEvent *ev)
 {
     // the loading window may fill the lists just after it enables the window
-    if (ev->type() == QEvent::EnabledChange && isEnabled() && ui && ui->formatLabel)
+    if (ev->type() == QEvent::EnabledChange && isEnabled() && ui && ui->startPage)
         QTimer::singleShot(0, this, [this] { updateSelectedFormat(); });
     QWidget::changeEvent(ev);
 }
@@ -565,7 +551,7 @@ void MainWindow::FormShow()
         m_hooks.startLoading();
     } else {
         setEnabled(true);
-        Edit1->setFocus();
+        surnameEdit()->setFocus();
     }
     // 7
     if (AutoVerUpdate && m_hooks.checkUpdates)
@@ -580,13 +566,6 @@ bool MainWindow::eventFilter(QObject *obj, QEvent *ev)
     if (ev->type() == QEvent::KeyPress && obj->isWindowType()
         && static_cast<QKeyEvent *>(ev)->key() == Qt::Key_Space)
         ToggleMelody();
-    if ((obj == Edit1 || obj == Edit2 || obj == Edit3) && ev->type() == QEvent::KeyRelease)
-        updateNextRule();
-    if (ev->type() == QEvent::MouseButtonPress && obj->property("helpIcon").toBool()) {
-        if (m_hooks.showHelpMenu)
-            m_hooks.showHelpMenu(QCursor::pos());
-        return true;
-    }
     return QWidget::eventFilter(obj, ev);
 }
 
@@ -646,13 +625,11 @@ void MainWindow::goPage(int index)
 // and the list has a variant; while disabled it says what is missing.
 void MainWindow::updateNextRule()
 {
-    const QString hint = NextButtonHint(Edit1->text(), Edit2->text(), Edit3->text(), ComboBox1->count());
-    Button5->setEnabled(hint.isEmpty());
-    Button5->setToolTip(hint);
-    Button5->setAccessibleDescription(hint);
+    ui->startPage->setNextHint(NextButtonHint(surnameEdit()->text(), firstNameEdit()->text(),
+                                              classEdit()->text(), variantList()->count()));
 }
 
-void MainWindow::Button5Click()
+void MainWindow::goNext()
 {
     if (!ErrorSetSound) {
         goPage(PageSound);
@@ -671,7 +648,7 @@ void MainWindow::Button5Click()
 
 // Before the first exam the records folder is made, so that the file browser
 // shows it empty; a folder that cannot be made or shown gets an error box.
-void MainWindow::BitBtn2Click()
+void MainWindow::openRecords()
 {
     const QString folder = RecordsRoot(PrDataDir);
     const QUrl url = QUrl::fromLocalFile(folder);

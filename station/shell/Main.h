@@ -20,7 +20,6 @@ class QProgressBar;
 class QStackedWidget;
 class QTimer;
 class QFrame;
-class QRadioButton;
 class ExamEngine;
 class ExamClock;
 class ExamConfirmBox;
@@ -113,11 +112,20 @@ public:
 
     // ---- controls other parts work with ----
     QStackedWidget *PageControl1 = nullptr;
-    QComboBox *ComboBox1 = nullptr;
-    QLineEdit *Edit1 = nullptr, *Edit2 = nullptr, *Edit3 = nullptr;
-    QPushButton *Button5 = nullptr;
-    QToolButton *ViewButton = nullptr; // "Посмотреть вариант"
-    QLabel *Label118 = nullptr, *Label119 = nullptr, *Label120 = nullptr, *Image33 = nullptr;
+    // the start page's: who takes the exam, the variant list, its view
+    // button ("Посмотреть вариант") and "Далее >>"
+    QLineEdit *surnameEdit() const;
+    QLineEdit *firstNameEdit() const;
+    QLineEdit *classEdit() const;
+    QComboBox *variantList() const;
+    QToolButton *viewVariantButton() const;
+    QPushButton *nextButton() const;
+    // the header over the pages: its title, and during an exam its clock
+    // picture and the task's preparation and answer times
+    QLabel *headerTitle() const { return m_headerTitle; }
+    QLabel *clockImage() const { return m_clockImage; }
+    QLabel *preparationTime() const { return m_preparationTime; }
+    QLabel *answerTime() const { return m_answerTime; }
 
     QWidget *page(int index) const; // null for a page not made yet
     static QString pageCaption(int index);
@@ -157,24 +165,24 @@ public:
     // summary at the finish.
     const AttemptFeedback &feedback() const { return m_feedback; }
     // Saves the finished attempt for the teacher (finish page button).
-    void SaveBundleClick();
+    void saveBundle();
     // The reading-aloud check of answer 1 runs in the background while the
     // finish page is in view; leaving the page cancels it.
     bool readingCheckRunning() const;
     // The text of task 1 with the words not heard marked (finish page button).
-    void ShowReadingTextClick();
+    void showReadingText();
     // Saves an attempt picked from the records (start page button).
-    void SaveRecordsBundleClick();
+    void saveRecordsBundle();
 
     // Line under the clock of an answer page for remarks on the answer.
     QLabel *statusNote(int pageIndex) const;
 
     // ---- handlers ----
     void FormShow();
-    void Button5Click();
+    void goNext();        // "Далее >>" of the start page
     void startExam();     // "Start Test"
-    void Button20Click(); // "Завершить"
-    void BitBtn2Click();  // "Открыть записи ответов"
+    void returnToStart(); // "Завершить"
+    void openRecords();   // "Открыть записи ответов"
     void endAnswer(int pageIndex);
     void choosePhoto(int n);
     void ToggleMelody();  // the space bar during an exam
@@ -212,14 +220,23 @@ private:
     void FormClose();
     void buildUi();
     void buildOtherPages(); // every page but the start page; once
-    void makePage(int index); // an empty page in its place
+    void makePage(int index, QWidget *page = nullptr); // a page (empty by default) in its place
+    QWidget *newPageOf(int index);                     // the page of a class of its own, else null
+    QLabel *m_headerTitle = nullptr, *m_clockImage = nullptr, *m_preparationTime = nullptr,
+           *m_answerTime = nullptr;
     bool m_otherPagesBuilt = false;
     // page groups, each in its own file
     void buildStartPage();    // StartPages.cpp: start page
-    void buildWizardPages();  // StartPages.cpp: wizard, pre-start
+    void connectWizardPages(); // StartPages.cpp: wizard, pre-start
+    void showNetSettings();    // the start page's tool buttons
+    void viewVariant();
+    void showHelpMenu();
+    void checkUpdates();
+    void checkSound();        // "Протестировать запись"
+    void chooseMelody();      // "Далее >>" of the melody page
     QWidget *makeTaskPage(int index);    // TaskPages.cpp: countdown and task pages, else null
     ExamPage *examPage(int index) const; // null for a page out of the exam
-    void buildFinishPage();   // FinishPage.cpp
+    void connectFinishPage(); // MainFinish.cpp
     void goPage(int index);
     void updateNextRule();
     void refreshMusicPlay();

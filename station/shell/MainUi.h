@@ -1,10 +1,16 @@
 #pragma once
 // The main window's controls, shared by the files that build its page
-// groups (StartPages.cpp, TaskPages.cpp, FinishPage.cpp) and by the exam
+// groups (StartPages.cpp, TaskPages.cpp, MainFinish.cpp) and by the exam
 // view (ExamView.cpp). Private to the shell library.
 
+#include "FinishPage.h"
+#include "InstructionPage.h"
 #include "Main.h"
 #include "ShellWidgets.h"
+#include "MelodyPage.h"
+#include "PreStartPage.h"
+#include "SoundPage.h"
+#include "StartPage.h"
 
 #include <QFrame>
 #include <QHash>
@@ -30,21 +36,16 @@ class QHBoxLayout;
 
 struct MainWindow::Ui {
     QTemporaryDir *tmpDir = nullptr;
-    QFrame *Panel1 = nullptr;
+    QFrame *header = nullptr; // over the pages: title, clock, times
     QWidget *pages[PageCount] = {};
     QVBoxLayout *pageLayout[PageCount] = {};
-    QWidget *soundArea = nullptr, *melodyArea = nullptr, *rowsArea = nullptr;
-    QWidget *soundPlaceholder = nullptr, *melodyPlaceholder = nullptr, *rowsPlaceholder = nullptr;
-    QRadioButton *radio[4] = {};
 
     // start page and wizard
-    QLabel *formatLabel = nullptr;        // exam format of the chosen variant
-    QLabel *preStartFormat = nullptr;     // the same before "Start Test"
-    QList<QLabel *> instrLines[6];        // lines of instruction pages 4..9
-    // The start page's tool button icons, set with the other pages: the
-    // style's icon lookup (icon theme, image plug-ins) would come before
-    // the first paint. The buttons keep their size without them.
-    QList<QPair<QToolButton *, QStyle::StandardPixmap>> startIcons;
+    StartPage *startPage = nullptr;
+    SoundPage *soundPage = nullptr;
+    MelodyPage *melodyPage = nullptr;
+    InstructionPage *instructions[InstructionPage::kCount] = {}; // pages 4..9
+    PreStartPage *preStart = nullptr;
 
     // the countdown, task and interview pages (TaskPages.cpp)
     CountdownPage *countdown = nullptr;
@@ -59,11 +60,5 @@ struct MainWindow::Ui {
     QStringList interviewQuestions;
     QList<bool> interviewHasAudio;
 
-    // finish page
-    QLabel *finishLine = nullptr, *finishTitle = nullptr;
-    QLabel *answerFigures[4] = {};        // compact figures of each answer
-    QLabel *bundleLine = nullptr;         // where the bundle was saved
-    QWidget *readingPanel = nullptr;      // the reading-aloud check of answer 1
-    QLabel *readingLine = nullptr;
-    QPushButton *readingTextButton = nullptr;
+    FinishPage *finishPage = nullptr;
 };

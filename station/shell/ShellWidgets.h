@@ -9,9 +9,11 @@
 #include <QPixmap>
 #include <QSize>
 #include <QString>
+#include <utility>
 
 class QLayout;
 class QPushButton;
+class QVBoxLayout;
 
 namespace shellui {
 
@@ -43,6 +45,8 @@ private:
     QHash<QPair<qint64, QSize>, QPixmap> m_made;
 };
 QPushButton *addButton(QLayout *l, const char *name, const QString &text);
+// A wizard page's foot: "<< Назад" (when backName is given) and "Далее >>" on the right.
+std::pair<QPushButton *, QPushButton *> navRow(QVBoxLayout *v, const char *backName, const char *nextName);
 
 // Room round a page's content: the header panel lies over its top.
 inline constexpr QMargins kPageMargins{16, 58, 16, 10};

@@ -156,9 +156,9 @@ void WireNet(Station &st)
     lc.net = st.net;
     lc.dataDir = f.dataDir();
     lc.mainWindow = &f;
-    lc.surnameEdit = f.Edit1;
-    lc.variantList = f.ComboBox1;
-    lc.viewButton = f.ViewButton;
+    lc.surnameEdit = f.surnameEdit();
+    lc.variantList = f.variantList();
+    lc.viewButton = f.viewVariantButton();
     lc.lstPack = &f.lstPack;
     st.loading = new LoadingWindow(lc, &f);
     st.netDialog = new NetworkDialog(f.settingsFile(), &f);
@@ -241,9 +241,9 @@ void WireVariants(Station &st)
     h.startLoading = [&f] {
         f.lstPack.clear();
         SetVariantList(f.lstPack, f.dataDir());
-        SetListInComboBox(f.ComboBox1, f.ViewButton, f.dataDir());
+        SetListInComboBox(f.variantList(), f.viewVariantButton(), f.dataDir());
         f.setEnabled(true);
-        f.Edit1->setFocus();
+        f.surnameEdit()->setFocus();
     };
     // made when first asked for: an exam never opens it
     h.showViewer = [&st, &f](const QString &caption) {

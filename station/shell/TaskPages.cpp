@@ -71,9 +71,9 @@ ExamPage *MainWindow::examPage(int index) const
 void MainWindow::setHeaderForTask(int task)
 {
     const ExamTaskInfo &t = m_exam->profile().task(task);
-    Label118->setText(t.header);
-    Label119->setText(t.preparationHeader);
-    Label120->setText(t.answerHeader);
+    m_headerTitle->setText(t.header);
+    m_preparationTime->setText(t.preparationHeader);
+    m_answerTime->setText(t.answerHeader);
 }
 
 void MainWindow::applyVariant(const ExamVariant &v)

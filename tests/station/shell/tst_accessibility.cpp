@@ -244,7 +244,7 @@ private slots:
         QVERIFY(sound->InitSoundDevices());
         f->show();
         QVERIFY(QTest::qWaitForWindowExposed(f));
-        f->ComboBox1->addItem(QStringLiteral("Вариант 1"));
+        f->variantList()->addItem(QStringLiteral("Вариант 1"));
         f->PageControl1->setCurrentIndex(PagePreStart);
         f->startExam(); // fills the task pages from the sample variant
         f->exam()->cancel();
@@ -313,10 +313,10 @@ private slots:
         FakeStation st;
         MainWindow &f = st.make();
         IniWriteString(f.settingsFile(), QStringLiteral("options"), QStringLiteral("Music"), QStringLiteral("0"));
-        f.ComboBox1->addItem(QStringLiteral("Вариант 1"));
-        f.Edit1->setText(QStringLiteral("Иванов"));
-        f.Edit2->setText(QStringLiteral("Иван"));
-        f.Edit3->setText(QStringLiteral("11А"));
+        f.variantList()->addItem(QStringLiteral("Вариант 1"));
+        f.surnameEdit()->setText(QStringLiteral("Иванов"));
+        f.firstNameEdit()->setText(QStringLiteral("Иван"));
+        f.classEdit()->setText(QStringLiteral("11А"));
         f.PageControl1->setCurrentIndex(PagePreStart);
         f.startExam();
         QVERIFY(f.exam()->stage() == ExamEngine::Stage::Countdown);

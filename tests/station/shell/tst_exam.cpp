@@ -58,14 +58,14 @@ class TestExam : public QObject {
         st = std::make_unique<FakeStation>();
         f = &st->make(realClock);
         IniWriteString(f->settingsFile(), QStringLiteral("options"), QStringLiteral("Music"), music);
-        f->ComboBox1->addItems({QStringLiteral("Вариант 1"), QStringLiteral("Вариант 2")});
+        f->variantList()->addItems({QStringLiteral("Вариант 1"), QStringLiteral("Вариант 2")});
         fillIdentity();
     }
     void fillIdentity()
     {
-        f->Edit1->setText(QStringLiteral("Иванов"));
-        f->Edit2->setText(QStringLiteral("Иван"));
-        f->Edit3->setText(QStringLiteral("11А"));
+        f->surnameEdit()->setText(QStringLiteral("Иванов"));
+        f->firstNameEdit()->setText(QStringLiteral("Иван"));
+        f->classEdit()->setText(QStringLiteral("11А"));
         f->PageControl1->setCurrentIndex(PagePreStart);
     }
     void start()
@@ -93,17 +93,18 @@ private slots:
     void startProcedure()
     {
         setupForm();
-        f->ComboBox1->setCurrentIndex(1);
+        f->variantList()->setCurrentIndex(1);
         start();
         QCOMPARE(st->take(), (QStringList{QStringLiteral("find:Вариант 2"),
                                            QStringLiteral("load:Variants/EGE/Pack1/1.vrfp|tmp")}));
         QCOMPARE(page(), int(PageCountdown));
         QCOMPARE(text("Label13"), QStringLiteral("05"));
         QCOMPARE(text("Label101"), QStringLiteral("0"));
-        QCOMPARE(f->Label118->text(), QStringLiteral("Task 1"));
-        QCOMPARE(f->Label119->text(), QStringLiteral("Preparation 01:30"));
-        QCOMPARE(f->Label120->text(), QStringLiteral("Answer 01:30"));
-        QVERIFY(!f->Image33->isHidden() && !f->Label119->isHidden() && !f->Label120->isHidden());
+        QCOMPARE(f->headerTitle()->text(), QStringLiteral("Task 1"));
+        QCOMPARE(f->preparationTime()->text(), QStringLiteral("Preparation 01:30"));
+        QCOMPARE(f->answerTime()->text(), QStringLiteral("Answer 01:30"));
+        QVERIFY(!f->clockImage()->isHidden() && !f->preparationTime()->isHidden()
+                && !f->answerTime()->isHidden());
         QVERIFY(!f->StartTest); // raised only when phase 1 begins
         const QString expected = RecordsRoot(st->prData()) + QLatin1Char('/')
             + RecordsDateName(QDate::currentDate()) + QStringLiteral("/11А/Иванов Иван/");
@@ -139,7 +140,7 @@ private slots:
         QCOMPARE(page(), int(PagePreStart));
         QVERIFY(!f->exam()->isRunning() && !st->clock->isActive());
         QVERIFY(!QFileInfo::exists(RecordsRoot(st->prData())));
-        QVERIFY(f->Image33->isHidden());
+        QVERIFY(f->clockImage()->isHidden());
     }
 
     // Each phase: the countdown before it, its page, display, bar and header,
@@ -174,8 +175,8 @@ private slots:
             QVERIFY(tick());
         QCOMPARE(page(), int(PageCountdown));
         QCOMPARE(text("Label13"), QStringLiteral("05"));
-        QCOMPARE(f->Label118->text(), header);
-        QCOMPARE(f->Label120->text(), answerHeader);
+        QCOMPARE(f->headerTitle()->text(), header);
+        QCOMPARE(f->answerTime()->text(), answerHeader);
         st->take();
         const QStringList digits = {"04", "03", "02", "01", "00"};
         for (const QString &d : digits) {
@@ -340,7 +341,7 @@ private slots:
                 QVERIFY(inCountdown());
                 // the countdown's ticks are counted afresh from the early end
                 QCOMPARE(st->clock->starts(), startsBefore + 1);
-                QCOMPARE(f->Label118->text(), QStringLiteral("Task %1").arg(phase / 2 + 1));
+                QCOMPARE(f->headerTitle()->text(), QStringLiteral("Task %1").arg(phase / 2 + 1));
             }
         } else {
             // nothing further: the later phase runs on, the finish is not repeated
@@ -528,19 +529,22 @@ private slots:
         QCOMPARE(text("Label91"), QStringLiteral("01:00"));
         QCOMPARE(text("Label92"), QStringLiteral("--:--"));
         QCOMPARE(text("Label93"), QStringLiteral("01:05"));
-        QCOMPARE(f->Label118->text(), QStringLiteral("Нажмите кнопку \"Завершить\""));
-        QVERIFY(f->Label119->isHidden() && f->Label120->isHidden() && f->Image33->isHidden());
+        QCOMPARE(f->headerTitle()->text(), QStringLiteral("Нажмите кнопку \"Завершить\""));
+        QVERIFY(f->preparationTime()->isHidden() && f->answerTime()->isHidden()
+                && f->clockImage()->isHidden());
         QCOMPARE(text("Label94"), QStringLiteral("Вы можете прослушать свои ответы."));
         QVERIFY(st->log.contains(QStringLiteral("playback-timers-stop")));
         QCOMPARE(text("Label48"), QStringLiteral("Question 5."));
 
         f->findChild<QPushButton *>(QStringLiteral("Button20"))->click();
         QCOMPARE(page(), int(PageStart));
-        QVERIFY(f->Edit1->text().isEmpty() && f->Edit2->text().isEmpty() && f->Edit3->text().isEmpty());
-        QVERIFY(!f->Button5->isEnabled());
-        QCOMPARE(f->Label118->text(), QStringLiteral("Добро пожаловать в станцию записи ответов VemloЕГЭ"));
+        QVERIFY(f->surnameEdit()->text().isEmpty() && f->firstNameEdit()->text().isEmpty()
+                && f->classEdit()->text().isEmpty());
+        QVERIFY(!f->nextButton()->isEnabled());
+        QCOMPARE(f->headerTitle()->text(),
+                 QStringLiteral("Добро пожаловать в станцию записи ответов VemloЕГЭ"));
         QCOMPARE(text("Label90"), QStringLiteral("00:05")); // kept until the next finish
-        QCOMPARE(f->ComboBox1->currentIndex(), 0);
+        QCOMPARE(f->variantList()->currentIndex(), 0);
 
         // the same student again, the same day
         fillIdentity();
@@ -632,7 +636,7 @@ private slots:
                 i = QImage();
             v.pendingPictures = pending;
         };
-        const QString title = f->Label118->text();
+        const QString title = f->headerTitle()->text();
         start();
         QVERIFY(label("Image2Prep")->pixmap().isNull()); // nothing before the decoding ends
         QVERIFY(tick());
@@ -661,8 +665,9 @@ private slots:
             QVERIFY(!f->exam()->isRunning() && !st->clock->isActive());
             QVERIFY(!f->StartTest);
             QVERIFY(!QFileInfo::exists(rec)); // the attempt's empty folder is gone
-            QVERIFY(f->Image33->isHidden() && f->Label119->isHidden() && f->Label120->isHidden());
-            QCOMPARE(f->Label118->text(), title);
+            QVERIFY(f->clockImage()->isHidden() && f->preparationTime()->isHidden()
+                    && f->answerTime()->isHidden());
+            QCOMPARE(f->headerTitle()->text(), title);
             QVERIFY(!st->take().contains(QStringLiteral("rec:Answer1.wav")));
             // a later start with sound pictures goes ahead
             pending->why.clear();
@@ -815,17 +820,17 @@ private slots:
             }(),
             st->prData(), st->tmpDir());
         f = st->form.get();
-        f->ComboBox1->addItems({QStringLiteral("Вариант 1"), QStringLiteral("Вариант 2")});
+        f->variantList()->addItems({QStringLiteral("Вариант 1"), QStringLiteral("Вариант 2")});
         QCOMPARE(text("LabelFormat"), QStringLiteral("Формат экзамена: ЕГЭ до 2022 года"));
         QCOMPARE(text("InstrText7_1"), QStringLiteral("Вам предлагается выбрать одну из трёх фотографий и описать её"));
         QVERIFY(label("InstrText5_2")->isHidden());
-        f->ComboBox1->setCurrentIndex(1);
+        f->variantList()->setCurrentIndex(1);
         QCOMPARE(text("LabelFormat"), QStringLiteral("Формат экзамена: ЕГЭ с 2022 года"));
         QCOMPARE(text("LabelPreStartFormat"), text("LabelFormat"));
         QVERIFY(text("InstrText7_1").startsWith(QStringLiteral("Интервью")));
         QVERIFY(!label("InstrText5_2")->isHidden());
-        QCOMPARE(f->ComboBox1->itemData(1, Qt::ToolTipRole).toString(), text("LabelFormat"));
-        f->ComboBox1->setCurrentIndex(0);
+        QCOMPARE(f->variantList()->itemData(1, Qt::ToolTipRole).toString(), text("LabelFormat"));
+        f->variantList()->setCurrentIndex(0);
         QCOMPARE(text("InstrText7_1"), QStringLiteral("Вам предлагается выбрать одну из трёх фотографий и описать её"));
         QVERIFY(label("InstrText5_2")->isHidden());
     }
@@ -856,7 +861,7 @@ private slots:
         for (const char *name : around)
             before << place(name);
 
-        f->ComboBox1->addItems({QStringLiteral("Вариант 1")});
+        f->variantList()->addItems({QStringLiteral("Вариант 1")});
         QCOMPARE(line->text(), QStringLiteral("Формат экзамена: ЕГЭ с 2022 года"));
         QVERIFY(line->isVisible());
         QApplication::processEvents(); // the layout takes the line in
@@ -865,7 +870,7 @@ private slots:
         for (qsizetype i = 0; i < around.size(); ++i)
             QCOMPARE(place(around[i]), before[i]);
 
-        f->ComboBox1->clear();
+        f->variantList()->clear();
         QVERIFY(line->isHidden());
         QApplication::processEvents();
         for (qsizetype i = 0; i < around.size(); ++i)
@@ -927,9 +932,9 @@ private slots:
             const Row &r = rows[n - 1];
             for (int i = 0; i < 2000 && !(f->NumTask == n && inCountdown()); ++i)
                 QVERIFY(tick());
-            QCOMPARE(f->Label118->text(), r.header);
-            QCOMPARE(f->Label119->text(), r.prep);
-            QCOMPARE(f->Label120->text(), r.answer);
+            QCOMPARE(f->headerTitle()->text(), r.header);
+            QCOMPARE(f->preparationTime()->text(), r.prep);
+            QCOMPARE(f->answerTime()->text(), r.answer);
             for (int i = 0; i < 5; ++i)
                 QVERIFY(tick());
             take();
@@ -983,7 +988,7 @@ private slots:
         st->adjustVariant = nullptr;
         fillIdentity();
         start();
-        QCOMPARE(f->Label120->text(), QStringLiteral("Answer 01:30"));
+        QCOMPARE(f->answerTime()->text(), QStringLiteral("Answer 01:30"));
         QVERIFY(!label("Question5")->isHidden() && !label("Task4ItemRec5")->isHidden());
         QVERIFY(text("Task4NoteRec").contains(QStringLiteral("2 minutes")));
         int ticks = 0;

@@ -114,10 +114,10 @@ class TestFeedback : public QObject {
         };
         h.chooseFolder = [this](QWidget *, const QString &, const QString &) { return chosenFolder; };
         h.info = [this](QWidget *, const QString &, const QString &text) { infos << text; };
-        f->ComboBox1->addItems({QStringLiteral("Вариант 1 Пакет 2")});
-        f->Edit1->setText(QStringLiteral("Иванов"));
-        f->Edit2->setText(QStringLiteral("Иван"));
-        f->Edit3->setText(QStringLiteral("11А"));
+        f->variantList()->addItems({QStringLiteral("Вариант 1 Пакет 2")});
+        f->surnameEdit()->setText(QStringLiteral("Иванов"));
+        f->firstNameEdit()->setText(QStringLiteral("Иван"));
+        f->classEdit()->setText(QStringLiteral("11А"));
         f->PageControl1->setCurrentIndex(PagePreStart);
         f->startExam();
     }

@@ -113,10 +113,10 @@ class TestFinishReading : public QObject {
             QFile::copy(file.endsWith(QLatin1String("Answer1.wav")) ? answer1 : quiet, file);
         };
         h.readingAligner = std::move(aligner);
-        f->ComboBox1->addItems({QStringLiteral("Вариант 1")});
-        f->Edit1->setText(QStringLiteral("Иванов"));
-        f->Edit2->setText(QStringLiteral("Иван"));
-        f->Edit3->setText(QStringLiteral("11А"));
+        f->variantList()->addItems({QStringLiteral("Вариант 1")});
+        f->surnameEdit()->setText(QStringLiteral("Иванов"));
+        f->firstNameEdit()->setText(QStringLiteral("Иван"));
+        f->classEdit()->setText(QStringLiteral("11А"));
         f->PageControl1->setCurrentIndex(PagePreStart);
         f->startExam();
         QVERIFY(st->runToFinish());

@@ -44,7 +44,10 @@ class TestIdentity : public QObject {
     std::unique_ptr<FakeStation> st;
     MainWindow *f = nullptr;
 
-    QLineEdit *field(int n) const { return n == 1 ? f->Edit1 : n == 2 ? f->Edit2 : f->Edit3; }
+    QLineEdit *field(int n) const
+    {
+        return n == 1 ? f->surnameEdit() : n == 2 ? f->firstNameEdit() : f->classEdit();
+    }
     QLabel *noteOf(int n) const
     {
         return f->findChild<QLabel *>(field(n)->objectName() + QStringLiteral("Note"));
@@ -58,9 +61,9 @@ class TestIdentity : public QObject {
     }
     void fillValid()
     {
-        f->Edit1->setText(QStringLiteral("Иванов"));
-        f->Edit2->setText(QStringLiteral("Иван"));
-        f->Edit3->setText(QStringLiteral("11А"));
+        f->surnameEdit()->setText(QStringLiteral("Иванов"));
+        f->firstNameEdit()->setText(QStringLiteral("Иван"));
+        f->classEdit()->setText(QStringLiteral("11А"));
     }
 
 private slots:
@@ -120,26 +123,26 @@ private slots:
         QFETCH(QString, note);
         QFETCH(QString, hint);
         make();
-        f->ComboBox1->addItem(QStringLiteral("Вариант 1"));
+        f->variantList()->addItem(QStringLiteral("Вариант 1"));
         fillValid();
         field(which)->setText(text);
         QCOMPARE(field(which)->text().size(), kept);
-        QCOMPARE(f->Button5->isEnabled(), enabled);
+        QCOMPARE(f->nextButton()->isEnabled(), enabled);
         QLabel *line = noteOf(which);
         QVERIFY(line);
         QCOMPARE(line->isVisible(), !note.isEmpty());
         if (!note.isEmpty())
             QCOMPARE(line->text(), note);
         if (enabled) {
-            QVERIFY(f->Button5->toolTip().isEmpty());
+            QVERIFY(f->nextButton()->toolTip().isEmpty());
         } else {
-            QVERIFY2(f->Button5->toolTip().contains(hint), qPrintable(f->Button5->toolTip()));
-            QCOMPARE(f->Button5->accessibleDescription(), f->Button5->toolTip());
+            QVERIFY2(f->nextButton()->toolTip().contains(hint), qPrintable(f->nextButton()->toolTip()));
+            QCOMPARE(f->nextButton()->accessibleDescription(), f->nextButton()->toolTip());
         }
         // the note goes when the text is put right
         field(which)->setText(QStringLiteral("Кузнецова"));
         QVERIFY(line->isHidden());
-        QVERIFY(f->Button5->isEnabled());
+        QVERIFY(f->nextButton()->isEnabled());
     }
 
     // The longest texts the fields take, of the widest characters, always
@@ -158,22 +161,23 @@ private slots:
             field(n)->setText(QString(300, widest));
         // a pair of surrogates (4 bytes) counts two characters
         const QString emoji = QString::fromUcs4(U"\U0001F600");
-        QVERIFY(f->Edit2->maxLength() % 2 == 0);
+        QVERIFY(f->firstNameEdit()->maxLength() % 2 == 0);
         const QDate day(2024, 3, 5);
         RecDirFailure why;
-        const QString first =
-            MakeRecDir(st->prData(), day, f->Edit3->text(), f->Edit1->text(), f->Edit2->text(), &why);
+        const QString first = MakeRecDir(st->prData(), day, f->classEdit()->text(), f->surnameEdit()->text(),
+                                         f->firstNameEdit()->text(), &why);
         QVERIFY2(!first.isEmpty(), qPrintable(why.path + ": " + why.reason));
         QFile answer(first + QStringLiteral("Answer1.wav"));
         QVERIFY(answer.open(QIODevice::WriteOnly));
         answer.close();
-        const QString second =
-            MakeRecDir(st->prData(), day, f->Edit3->text(), f->Edit1->text(), f->Edit2->text(), &why);
+        const QString second = MakeRecDir(st->prData(), day, f->classEdit()->text(), f->surnameEdit()->text(),
+                                          f->firstNameEdit()->text(), &why);
         QVERIFY2(second.endsWith(QStringLiteral(" (2)/")), qPrintable(why.path + ": " + why.reason));
-        f->Edit2->setText(emoji.repeated(100));
-        QCOMPARE(f->Edit2->text(), emoji.repeated(kFirstNameMaxLength / 2));
-        QVERIFY(
-            !MakeRecDir(st->prData(), day, f->Edit3->text(), f->Edit1->text(), f->Edit2->text()).isEmpty());
+        f->firstNameEdit()->setText(emoji.repeated(100));
+        QCOMPARE(f->firstNameEdit()->text(), emoji.repeated(kFirstNameMaxLength / 2));
+        QVERIFY(!MakeRecDir(st->prData(), day, f->classEdit()->text(), f->surnameEdit()->text(),
+                            f->firstNameEdit()->text())
+                     .isEmpty());
     }
 
     // Text put into the fields through the accessibility interface, as a
@@ -182,10 +186,10 @@ private slots:
     void accessibleTextEnablesNext()
     {
         make();
-        f->ComboBox1->addItem(QStringLiteral("Вариант 1"));
+        f->variantList()->addItem(QStringLiteral("Вариант 1"));
         const QStringList texts = {QStringLiteral("Иванов"), QStringLiteral("Иван"), QStringLiteral("11А")};
         for (int n = 1; n <= 3; ++n) {
-            QVERIFY(!f->Button5->isEnabled());
+            QVERIFY(!f->nextButton()->isEnabled());
             QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(field(n));
             QVERIFY(iface && iface->editableTextInterface() && iface->textInterface());
             if (n == 2) {
@@ -196,12 +200,12 @@ private slots:
             }
             QCOMPARE(field(n)->text(), texts[n - 1]);
         }
-        QVERIFY(f->Button5->isEnabled());
-        QVERIFY(f->Button5->toolTip().isEmpty());
-        QAccessibleInterface *cls = QAccessible::queryAccessibleInterface(f->Edit3);
+        QVERIFY(f->nextButton()->isEnabled());
+        QVERIFY(f->nextButton()->toolTip().isEmpty());
+        QAccessibleInterface *cls = QAccessible::queryAccessibleInterface(f->classEdit());
         cls->editableTextInterface()->deleteText(0, cls->textInterface()->characterCount());
-        QVERIFY(!f->Button5->isEnabled());
-        QVERIFY(f->Button5->toolTip().contains(QStringLiteral("укажите класс")));
+        QVERIFY(!f->nextButton()->isEnabled());
+        QVERIFY(f->nextButton()->toolTip().contains(QStringLiteral("укажите класс")));
         // a note beside the field comes through the same way
         cls->editableTextInterface()->insertText(0, QStringLiteral("11/Б"));
         QVERIFY(noteOf(3)->isVisible());
@@ -221,10 +225,10 @@ private slots:
     {
         QFETCH(QString, how);
         make();
-        f->ComboBox1->addItems(
+        f->variantList()->addItems(
             {QStringLiteral("Вариант 1"), QStringLiteral("Вариант 2"), QStringLiteral("Вариант 3")});
-        QCOMPARE(f->ComboBox1->currentIndex(), 0);
-        QAccessibleInterface *combo = QAccessible::queryAccessibleInterface(f->ComboBox1);
+        QCOMPARE(f->variantList()->currentIndex(), 0);
+        QAccessibleInterface *combo = QAccessible::queryAccessibleInterface(f->variantList());
         QVERIFY(combo && combo->role() == QAccessible::ComboBox);
         QAccessibleInterface *list = findAccessible(combo, QAccessible::List, QString());
         QVERIFY(list);
@@ -245,16 +249,16 @@ private slots:
             }
         };
         choose(2);
-        QCOMPARE(f->ComboBox1->currentIndex(), 2);
-        QCOMPARE(f->ComboBox1->currentText(), QStringLiteral("Вариант 3"));
+        QCOMPARE(f->variantList()->currentIndex(), 2);
+        QCOMPARE(f->variantList()->currentText(), QStringLiteral("Вариант 3"));
         QVERIFY(item(QStringLiteral("Вариант 3"))->state().selected);
         QVERIFY(!item(QStringLiteral("Вариант 1"))->state().selected);
         choose(2);
-        QCOMPARE(f->ComboBox1->currentIndex(), 2);
+        QCOMPARE(f->variantList()->currentIndex(), 2);
         choose(1);
-        QCOMPARE(f->ComboBox1->currentIndex(), 1);
+        QCOMPARE(f->variantList()->currentIndex(), 1);
         // a choice made by the program shows in the list the same way
-        f->ComboBox1->setCurrentIndex(0);
+        f->variantList()->setCurrentIndex(0);
         QVERIFY(item(QStringLiteral("Вариант 1"))->state().selected);
         QVERIFY(!item(QStringLiteral("Вариант 2"))->state().selected);
     }
@@ -264,14 +268,14 @@ private slots:
     void openListDoesNotChoose()
     {
         make();
-        f->ComboBox1->addItems({QStringLiteral("Вариант 1"), QStringLiteral("Вариант 2")});
-        f->ComboBox1->showPopup();
-        QTRY_VERIFY(f->ComboBox1->view()->isVisible());
-        f->ComboBox1->view()->setCurrentIndex(f->ComboBox1->model()->index(1, 0));
-        QCOMPARE(f->ComboBox1->currentIndex(), 0);
-        QTest::keyClick(f->ComboBox1->view(), Qt::Key_Return);
-        QTRY_VERIFY(!f->ComboBox1->view()->isVisible());
-        QCOMPARE(f->ComboBox1->currentIndex(), 1);
+        f->variantList()->addItems({QStringLiteral("Вариант 1"), QStringLiteral("Вариант 2")});
+        f->variantList()->showPopup();
+        QTRY_VERIFY(f->variantList()->view()->isVisible());
+        f->variantList()->view()->setCurrentIndex(f->variantList()->model()->index(1, 0));
+        QCOMPARE(f->variantList()->currentIndex(), 0);
+        QTest::keyClick(f->variantList()->view(), Qt::Key_Return);
+        QTRY_VERIFY(!f->variantList()->view()->isVisible());
+        QCOMPARE(f->variantList()->currentIndex(), 1);
     }
 
     // "Start Test" with a records folder that cannot be made: the box names
@@ -285,7 +289,7 @@ private slots:
         QVERIFY(blocker.open(QIODevice::WriteOnly)); // a file where the folder should be
         blocker.close();
         const QStringList before = FolderTree(st->prData());
-        f->ComboBox1->addItem(QStringLiteral("Вариант 1"));
+        f->variantList()->addItem(QStringLiteral("Вариант 1"));
         fillValid();
         f->PageControl1->setCurrentIndex(PagePreStart);
         f->startExam();

@@ -69,13 +69,14 @@ private slots:
         QCOMPARE(f->windowTitle(), QStringLiteral("VemloЕГЭ English Персональный 1.2"));
         QCOMPARE(f->size(), QSize(819, 547));
         QCOMPARE(page(), int(PageStart));
-        QCOMPARE(f->Label118->text(),
+        QCOMPARE(f->headerTitle()->text(),
                  QStringLiteral("Добро пожаловать в станцию записи ответов VemloЕГЭ English Персональный"));
-        QVERIFY(f->Image33->isHidden() && f->Label119->isHidden() && f->Label120->isHidden());
+        QVERIFY(f->clockImage()->isHidden() && f->preparationTime()->isHidden()
+                && f->answerTime()->isHidden());
         QVERIFY(!f->StartTest && !f->MusicPlay);
         QCOMPARE(f->RootDir, st->dataDir());
         QVERIFY(f->AutoVerUpdate);
-        QVERIFY(!f->Button5->isEnabled());
+        QVERIFY(!f->nextButton()->isEnabled());
         auto *clock = qobject_cast<TimerExamClock *>(f->exam()->clock());
         QVERIFY(clock && clock->tickMs() == 1000 && !clock->isActive());
         QCOMPARE(f->PageControl1->count(), int(PageCount));
@@ -126,7 +127,7 @@ private slots:
         showAndWait();
         const QStringList all = tree(f);
         QVERIFY(all.filter(QRegularExpression(QStringLiteral("^0 QToolButton .* icon "))).size() >= 4);
-        const QString header = f->Label118->font().family();
+        const QString header = f->headerTitle()->font().family();
         cleanup();
 
         st = std::make_unique<FakeStation>();
@@ -137,7 +138,7 @@ private slots:
         for (int i = 0; i < PageCount; ++i)
             if (i != PageStart)
                 QVERIFY2(!f->page(i), qPrintable(f->pageCaption(i)));
-        QCOMPARE(f->Label118->font().family(), header);
+        QCOMPARE(f->headerTitle()->font().family(), header);
         showAndWait();
         QCOMPARE(tree(f), all);
     }
@@ -236,9 +237,9 @@ private slots:
             h.startLoading = [&] {
                 order << "loading";
                 QVERIFY(!f->isEnabled()); // disabled while the loading window works
-                f->ComboBox1->addItem("Вариант 1");
+                f->variantList()->addItem("Вариант 1");
                 f->setEnabled(true);
-                f->Edit1->setFocus();
+                f->surnameEdit()->setFocus();
             };
             h.checkUpdates = [&](bool automatic) { order << (automatic ? "update" : "update-manual"); };
         });
@@ -255,7 +256,7 @@ private slots:
         if (meterFails)
             QVERIFY(st->errors.last().endsWith("Не найдено устройств ввода"));
         // filling the list does not enable "Далее >>" by itself
-        QVERIFY(!f->Button5->isEnabled());
+        QVERIFY(!f->nextButton()->isEnabled());
     }
 
     void noAutomaticUpdate()
@@ -298,30 +299,30 @@ private slots:
         make();
         showAndWait();
         for (int i = 0; i < variants; ++i)
-            f->ComboBox1->addItem(QStringLiteral("Вариант %1").arg(i + 1));
-        type(f->Edit1, surname);
-        type(f->Edit2, name);
-        type(f->Edit3, cls);
-        QCOMPARE(f->Button5->isEnabled(), enabled);
+            f->variantList()->addItem(QStringLiteral("Вариант %1").arg(i + 1));
+        type(f->surnameEdit(), surname);
+        type(f->firstNameEdit(), name);
+        type(f->classEdit(), cls);
+        QCOMPARE(f->nextButton()->isEnabled(), enabled);
     }
 
     void listFilledAfterTyping()
     {
         make();
         showAndWait();
-        type(f->Edit1, "Иванов");
-        type(f->Edit2, "Иван");
-        type(f->Edit3, "11А");
-        QVERIFY(!f->Button5->isEnabled());
-        f->ComboBox1->addItem("Вариант 1");
-        QVERIFY(!f->Button5->isEnabled()); // not re-evaluated by itself
-        QTest::keyClick(f->Edit2, Qt::Key_Shift); // the next key release
-        QVERIFY(f->Button5->isEnabled());
+        type(f->surnameEdit(), "Иванов");
+        type(f->firstNameEdit(), "Иван");
+        type(f->classEdit(), "11А");
+        QVERIFY(!f->nextButton()->isEnabled());
+        f->variantList()->addItem("Вариант 1");
+        QVERIFY(!f->nextButton()->isEnabled());             // not re-evaluated by itself
+        QTest::keyClick(f->firstNameEdit(), Qt::Key_Shift); // the next key release
+        QVERIFY(f->nextButton()->isEnabled());
         // clearing a field disables it again on the next release
-        f->Edit3->setFocus();
-        QTest::keyClick(f->Edit3, Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClick(f->Edit3, Qt::Key_Backspace);
-        QVERIFY(!f->Button5->isEnabled());
+        f->classEdit()->setFocus();
+        QTest::keyClick(f->classEdit(), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(f->classEdit(), Qt::Key_Backspace);
+        QVERIFY(!f->nextButton()->isEnabled());
     }
 
     void enterKeys()
@@ -329,13 +330,13 @@ private slots:
         make();
         showAndWait();
         f->ErrorSetSound = true; // Enter in the class field makes no checks
-        f->Edit1->setFocus();
-        QTest::keyClick(f->Edit1, Qt::Key_Return);
-        QVERIFY(f->Edit2->hasFocus());
-        QTest::keyClick(f->Edit2, Qt::Key_Enter);
-        QVERIFY(f->Edit3->hasFocus());
-        QVERIFY(!f->Button5->isEnabled());
-        QTest::keyClick(f->Edit3, Qt::Key_Return);
+        f->surnameEdit()->setFocus();
+        QTest::keyClick(f->surnameEdit(), Qt::Key_Return);
+        QVERIFY(f->firstNameEdit()->hasFocus());
+        QTest::keyClick(f->firstNameEdit(), Qt::Key_Enter);
+        QVERIFY(f->classEdit()->hasFocus());
+        QVERIFY(!f->nextButton()->isEnabled());
+        QTest::keyClick(f->classEdit(), Qt::Key_Return);
         QCOMPARE(page(), int(PageSound));
         QVERIFY(st->errors.isEmpty());
     }
@@ -344,7 +345,7 @@ private slots:
     {
         make();
         f->ErrorSetSound = true;
-        f->Button5Click();
+        f->goNext();
         QCOMPARE(st->errors, QStringList{
             "Ошибка инициализации звуковых устройств|Возникла проблема с подключением к устройству ввода или "
             "вывода звука. Проверьте корректность подключения микрофона и устройства вывода звука, правильность "
@@ -383,7 +384,7 @@ private slots:
         QVERIFY2(b, qPrintable(buttonName));
         QVERIFY(b->isVisibleTo(f->page(from)));
         if (from == 0)
-            f->Button5->setEnabled(true);
+            f->nextButton()->setEnabled(true);
         b->click();
         QCOMPARE(page(), to);
         QCOMPARE(b->text(), QString(to > from ? "Далее >>" : "<< Назад"));
@@ -423,12 +424,12 @@ private slots:
             h.showSoundCheck = [&] { calls << "soundcheck"; };
         });
         showAndWait();
-        f->ComboBox1->addItems({"Вариант 1", "Вариант 2"});
-        f->ComboBox1->setCurrentIndex(1);
+        f->variantList()->addItems({"Вариант 1", "Вариант 2"});
+        f->variantList()->setCurrentIndex(1);
         f->findChild<QToolButton *>("SpeedButton4")->click();
         QVERIFY(!f->isEnabled()); // the dialog enables the window when it closes
         f->setEnabled(true);
-        f->ViewButton->click();
+        f->viewVariantButton()->click();
         QTest::mousePress(f->findChild<QToolButton *>("SpeedButton17"), Qt::RightButton);
         button("BitBtn2")->click();
         button("Button9")->click();
@@ -569,7 +570,7 @@ private slots:
         const bool designed = client == QSize(819, 547);
         QCOMPARE(scroll->horizontalScrollBar()->isVisible(), !designed);
         QCOMPARE(scroll->verticalScrollBar()->isVisible(), !designed);
-        f->ComboBox1->addItem("Вариант 1");
+        f->variantList()->addItem("Вариант 1");
         f->PageControl1->setCurrentIndex(PagePreStart);
         f->startExam(); // fills the task pages from the sample variant
         f->exam()->cancel();
@@ -741,10 +742,10 @@ private slots:
             };
         f->show();
         QVERIFY(QTest::qWaitForWindowExposed(f));
-        f->ComboBox1->addItem("Вариант 1");
-        f->Edit1->setText("Иванов");
-        f->Edit2->setText("Иван");
-        f->Edit3->setText("11А");
+        f->variantList()->addItem("Вариант 1");
+        f->surnameEdit()->setText("Иванов");
+        f->firstNameEdit()->setText("Иван");
+        f->classEdit()->setText("11А");
         f->PageControl1->setCurrentIndex(PagePreStart);
         f->startExam();
         f->exam()->cancel();
@@ -796,10 +797,10 @@ private slots:
         make();
         f->show();
         QVERIFY(QTest::qWaitForWindowExposed(f));
-        f->ComboBox1->addItem("Вариант 1");
-        f->Edit1->setText("Иванов");
-        f->Edit2->setText("Иван");
-        f->Edit3->setText("11А");
+        f->variantList()->addItem("Вариант 1");
+        f->surnameEdit()->setText("Иванов");
+        f->firstNameEdit()->setText("Иван");
+        f->classEdit()->setText("11А");
         const QString dir = QStringLiteral(VEMLO_TEST_BINARY_DIR) + "/page-shots";
         QVERIFY(QDir().mkpath(dir));
         auto save = [&](int i) {
