@@ -29,6 +29,7 @@
 #include <QMessageBox>
 #include <QStackedWidget>
 #include <QTimer>
+#include <QtPlugin>
 
 #include <atomic>
 #include <cstdio>
@@ -38,6 +39,9 @@
 #include <fcntl.h>
 #include <malloc.h>
 #include <unistd.h>
+
+// the station's parts past its first window, linked in as a static plugin
+Q_IMPORT_PLUGIN(StationPartsModule)
 
 namespace {
 

@@ -4,17 +4,16 @@
 #include "InstanceMarker.h"
 #include "Main.h"
 #include "Param.h"
+#include "PluginPartsLoader.h"
 #include "ProgramOptions.h"
 #include "StationAccessibility.h"
 #include "StationFont.h"
 #include "StationParts.h"
+#include "StationPartsPlugin.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QIcon>
-#include <QLibrary>
 #include <QLibraryInfo>
 #include <QMessageBox>
 #include <QScreen>
@@ -79,56 +78,6 @@ QIcon StationIcon()
 QString Description()
 {
     return QStringLiteral("Станция записи ответов устной части ЕГЭ по английскому языку.");
-}
-
-#ifndef VEMLO_STATION_PARTS_BUILT_IN
-// Where the module with the parts past the first window lies: in the
-// package's library folder once installed, beside the program in the build
-// tree.
-QStringList StationPartsPaths()
-{
-    const QString dir = QCoreApplication::applicationDirPath();
-    const QString name = QString::fromLatin1(kStationPartsModule);
-    return {QDir::cleanPath(dir + QStringLiteral("/" VEMLO_STATION_PARTS_RELDIR "/") + name),
-            dir + QLatin1Char('/') + name};
-}
-#endif
-
-// The module's entry; null with the reason (in Russian) in `error`.
-const StationPartsEntry *LoadStationParts(QString *error)
-{
-#ifdef VEMLO_STATION_PARTS_BUILT_IN
-    Q_UNUSED(error);
-    return vemlo_station_parts_entry();
-#else
-    const QStringList paths = StationPartsPaths();
-    QString path;
-    for (const QString &p : paths)
-        if (QFileInfo::exists(p)) {
-            path = p;
-            break;
-        }
-    if (path.isEmpty()) {
-        *error = QStringLiteral("модуль %1 не найден (искали: %2)")
-                     .arg(QString::fromLatin1(kStationPartsModule), paths.join(QStringLiteral(", ")));
-        return nullptr;
-    }
-    // never unloaded: what it builds lives until the program ends
-    static QLibrary lib;
-    lib.setFileName(path);
-    if (!lib.load()) {
-        *error = QStringLiteral("модуль %1 не загружается: %2").arg(path, lib.errorString());
-        return nullptr;
-    }
-    using Entry = const StationPartsEntry *(*)();
-    const auto entry = reinterpret_cast<Entry>(lib.resolve(kStationPartsEntryName));
-    const StationPartsEntry *parts = entry ? entry() : nullptr;
-    if (!parts || parts->version != kStationPartsVersion) {
-        *error = QStringLiteral("модуль %1 не подходит к этой версии программы").arg(path);
-        return nullptr;
-    }
-    return parts;
-#endif
 }
 
 // What the first window waits on but needs no window system, done on a
@@ -208,7 +157,7 @@ int RunStation(int argc, char **argv)
         // one station per data folder: the running one comes to the front
         QTextStream err(stderr);
         QString error;
-        const StationPartsEntry *parts = LoadStationParts(&error);
+        StationPartsPlugin *parts = LoadStationPartsPlugin(&error);
         if (!parts)
             err << MissingPartsText(error) << '\n';
         if (parts && parts->requestFront(prDataDir))
@@ -237,8 +186,8 @@ int RunStation(int argc, char **argv)
         // follows the first paint
         QApplication::setWindowIcon(QIcon::fromTheme(QString::fromLatin1(kDesktopFileName), StationIcon()));
         QString error;
-        if (const StationPartsEntry *entry = LoadStationParts(&error)) {
-            parts.reset(entry->build(*form, prDataDir));
+        if (StationPartsPlugin *plugin = LoadStationPartsPlugin(&error)) {
+            parts.reset(plugin->build(*form, prDataDir));
             return;
         }
         // without its parts the station cannot run an exam: it says why and ends

@@ -370,12 +370,14 @@ void WireAudio(Station &st)
     };
 }
 
-bool RequestFrontOf(const QString &prDataDir)
+} // namespace
+
+bool RequestStationFront(const QString &prDataDir)
 {
     return RequestFront(FrontRequestSocketPath(prDataDir));
 }
 
-StationParts *Build(MainWindow &window, const QString &prDataDir)
+StationParts *BuildStationParts(MainWindow &window, const QString &prDataDir)
 {
     auto st = std::make_unique<Station>(window);
     // The windows in their order: sound check (made by the sound page on
@@ -390,13 +392,4 @@ StationParts *Build(MainWindow &window, const QString &prDataDir)
     st->front = std::make_unique<FrontRequestServer>(FrontRequestSocketPath(prDataDir));
     st->front->setWindow(&window);
     return st.release();
-}
-
-const StationPartsEntry kEntry{kStationPartsVersion, &RequestFrontOf, &Build};
-
-} // namespace
-
-const StationPartsEntry *vemlo_station_parts_entry()
-{
-    return &kEntry;
 }

@@ -1,11 +1,11 @@
 #pragma once
 // The station past its first window: sound, variants, network, help, the
-// reading check and the answer to a second start. They live in the module
-// vemlo-station-parts.so, which the program loads once its window has been
-// painted, so that the window comes up with Qt's widget libraries alone.
-// The module holds none of the program's own code: the main window and the
-// libraries both use (settings, exam, analysis, the reading check without
-// its recogniser) are taken from the program, which exports them.
+// reading check and the answer to a second start. They are built by the
+// plugin vemlo-station-parts.so (StationPartsPlugin.h), which the program
+// loads once its window has been painted, so that the window comes up
+// without their libraries. The code both use (the main window, settings,
+// exam, analysis, the reading check without its recogniser) is in the
+// shared library libvemlo-station.so that both link.
 
 class QString;
 class MainWindow;
@@ -19,18 +19,9 @@ public:
     virtual void finishAnswers() = 0;
 };
 
-struct StationPartsEntry {
-    int version; // kStationPartsVersion of the module's build
-    // A second start: asks the station running on prDataDir to bring its
-    // window to the front; false when it did not answer.
-    bool (*requestFront)(const QString &prDataDir);
-    // Builds the parts into the window's hooks, and answers later starts on
-    // prDataDir by bringing the window to the front.
-    StationParts *(*build)(MainWindow &window, const QString &prDataDir);
-};
-
-inline constexpr int kStationPartsVersion = 1;
-inline constexpr const char *kStationPartsModule = "vemlo-station-parts.so";
-inline constexpr const char *kStationPartsEntryName = "vemlo_station_parts_entry";
-
-extern "C" const StationPartsEntry *vemlo_station_parts_entry();
+// A second start: asks the station running on prDataDir to bring its window
+// to the front; false when it did not answer.
+bool RequestStationFront(const QString &prDataDir);
+// Builds the parts into the window's hooks, and answers later starts on
+// prDataDir by bringing the window to the front.
+StationParts *BuildStationParts(MainWindow &window, const QString &prDataDir);

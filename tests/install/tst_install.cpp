@@ -289,12 +289,14 @@ private slots:
         QVERIFY(QFile::exists(src.mediaDir + "/Music/1.mp3"));
     }
 
-    // The installed program finds the module of its parts past the first
-    // window where the installation put it: the answer to a second start,
-    // which the module sets up, comes up, and nothing is reported missing.
+    // The installed program finds its shared library and the plugin of its
+    // parts past the first window where the installation put them: the
+    // answer to a second start, which the plugin sets up, comes up, and
+    // nothing is reported missing.
     void installedProgramLoadsItsParts()
     {
         QVERIFY2(QFile::exists(prefix + "/" VEMLO_STATION_PARTS_PATH), VEMLO_STATION_PARTS_PATH);
+        QVERIFY2(QFile::exists(prefix + "/" VEMLO_STATION_LIB_PATH), VEMLO_STATION_LIB_PATH);
         const QString root = tmp.filePath("parts");
         const QString all = root + "/all";
         const QProcessEnvironment env = stationtest::StationSandbox(root, all);

@@ -164,11 +164,14 @@ private slots:
               "./usr/share/metainfo/example.vemloege.VemloEGE.metainfo.xml",
               "./usr/share/doc/vemlo-ege/copyright", "./usr/share/doc/vemlo-ege/changelog.gz"})
             QVERIFY2(list.output.contains(QString::fromUtf8(path)), path);
-        // the module of the station's parts past its first window, not executable
-        QVERIFY2(QRegularExpression("-rw-r--r-- [^\n]* \\./usr/" VEMLO_STATION_PARTS_PATH "\n")
-                     .match(list.output)
-                     .hasMatch(),
-                 qPrintable(list.output));
+        // the library the program and its plugin share, and the plugin with
+        // the station's parts past its first window, not executable
+        for (const char *path : {VEMLO_STATION_LIB_PATH, VEMLO_STATION_PARTS_PATH})
+            QVERIFY2(QRegularExpression(QStringLiteral("-rw-r--r-- [^\n]* \\./usr/%1\n")
+                                            .arg(QRegularExpression::escape(QString::fromUtf8(path))))
+                         .match(list.output)
+                         .hasMatch(),
+                     qPrintable(list.output));
         QVERIFY(!list.output.contains("/usr/share/vemlo-ege/"));
         const Result dataList = run("dpkg-deb", {"--contents", dataDeb});
         for (const char *path :
