@@ -9,11 +9,13 @@
 // frees the engine's context without taking the lock of the engine's
 // threaded main loop, while that loop's thread still runs. When the server
 // reports a change at that moment (a source or sink going idle as the last
-// stream on it closes, any client's device change), the engine's event
-// callback asks pa_context_get_source_info_by_index on the context being
-// unlinked, and libpulse aborts the process after the program has finished:
-// "Assertion 'pd' failed at pulsecore/pdispatch.c" in
-// pa_pdispatch_register_reply, or "'!e->dead' failed at pulse/mainloop.c".
+// stream on it closes, any client's device change), the engine's thread
+// handles it (its event callback asks pa_context_get_source_info_by_index)
+// on the context being unlinked, and libpulse aborts the process after the program has finished
+// ("Assertion 'pd' failed at pulsecore/pdispatch.c" in
+// pa_pdispatch_register_reply or pa_pdispatch_run, "'p->srb == srb' failed
+// at pulsecore/pstream.c", "'!e->dead' failed at pulse/mainloop.c") or it
+// crashes. It happens with no object of the program's left at all.
 // Upstream: QTBUG-125213 (https://bugreports.qt.io/browse/QTBUG-125213),
 // fixed by the qtmultimedia change "Pulseaudio: guard m_context with lock"
 // (Change-Id I0533a6b86bc3ea3355f4b4a84fcb7e2c7b6a8075), in Qt 6.7.3 and
