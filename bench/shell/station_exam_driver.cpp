@@ -203,5 +203,5 @@ Q_COREAPP_STARTUP_FUNCTION(startDriver)
 // as the station's own main
 int main(int argc, char **argv)
 {
-    EndProcessWithoutLibraryTeardown(RunStation(argc, argv));
+    EndSoundProcess(RunStation(argc, argv));
 }

@@ -4,6 +4,7 @@
 
 #include <pulse/pulseaudio.h>
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <algorithm>
 #include <atomic>
@@ -26,6 +27,15 @@ constexpr int FirstDataTimeoutMs = 4000;
 // Arrival of the blocks of the last few seconds, for the stream clock.
 constexpr int AnchorCount = 64;
 constexpr qint64 AnchorWindowNs = 4'000'000'000LL;
+
+// Whether the stream is to stop as the running application is destroyed.
+bool stopsWithApplication = false;
+
+void stopWithApplication()
+{
+    stopsWithApplication = false;
+    CaptureStream::instance().stop();
+}
 
 qint64 nowNs()
 {
@@ -317,6 +327,13 @@ bool CaptureStream::start(QString *error, bool waitFirstData)
 {
     if (d->running)
         return true;
+    // The stream never outlives the application: it stops while the
+    // libraries that share the sound server with it are still up, and
+    // before the exit-time destructors.
+    if (!stopsWithApplication && QCoreApplication::instance()) {
+        qAddPostRoutine(&stopWithApplication);
+        stopsWithApplication = true;
+    }
     d->teardown();
     auto fail = [&](const QString &why) {
         if (error)

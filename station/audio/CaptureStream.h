@@ -1,8 +1,9 @@
 #pragma once
 // The one capture stream of the station. It runs on the default input from
-// the moment it is first needed until the program ends, so a recording that
-// begins is fed at once (a freshly opened PulseAudio stream loses its first
-// second or two). The level meter and the answer recorders read from it.
+// the moment it is first needed until the application object is destroyed,
+// so a recording that begins is fed at once (a freshly opened PulseAudio
+// stream loses its first second or two). The level meter and the answer
+// recorders read from it.
 //
 // Samples are PCM 16-bit mono at CaptureStream::SampleRate. Every frame has
 // an index counted from the start of the stream; the stream clock tells which

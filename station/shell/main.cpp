@@ -5,5 +5,5 @@ int main(int argc, char **argv)
 {
     // RunStation has closed the window, finished the recordings and removed
     // the temporary folder when it returns.
-    EndProcessWithoutLibraryTeardown(RunStation(argc, argv));
+    EndSoundProcess(RunStation(argc, argv));
 }

@@ -65,5 +65,5 @@ int run(int argc, char **argv)
 // Ends as the station does (see ProcessEnd.h): the test reads the exit status.
 int main(int argc, char **argv)
 {
-    EndProcessWithoutLibraryTeardown(run(argc, argv));
+    EndSoundProcess(run(argc, argv));
 }
