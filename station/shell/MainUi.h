@@ -21,7 +21,7 @@ class QHBoxLayout;
 
 struct MainWindow::Ui {
     QTemporaryDir *tmpDir = nullptr;
-    QFrame *Panel1 = nullptr;
+    QFrame *header = nullptr; // "Panel1": the title and the clock over the pages
     QWidget *pages[PageCount] = {};
     QVBoxLayout *pageLayout[PageCount] = {};
     QWidget *soundArea = nullptr, *melodyArea = nullptr, *rowsArea = nullptr;

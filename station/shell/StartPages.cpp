@@ -136,20 +136,16 @@ void MainWindow::buildStartPage()
         v->addLayout(h);
 
         connect(net, &QToolButton::clicked, this, [this] {
-            if (m_hooks.showNetDialog) {
-                setEnabled(false); // the dialog enables the window again when it closes
-                m_hooks.showNetDialog();
-            }
+            setEnabled(false); // the dialog enables the window again when it closes
+            services().content.showNetDialog();
         });
         connect(ViewButton, &QToolButton::clicked, this, [this] {
-            if (m_hooks.showViewer)
-                m_hooks.showViewer(ComboBox1->currentText());
+            services().variants.showViewer(ComboBox1->currentText());
         });
         help->installEventFilter(this); // pops up on mouse-down
         help->setProperty("helpIcon", true);
         connect(upd, &QToolButton::clicked, this, [this] {
-            if (m_hooks.checkUpdates)
-                m_hooks.checkUpdates(false);
+            services().content.checkUpdates(false);
         });
         connect(rec, &QPushButton::clicked, this, &MainWindow::BitBtn2Click);
         connect(recSave, &QPushButton::clicked, this, &MainWindow::SaveRecordsBundleClick);
@@ -194,8 +190,7 @@ void MainWindow::buildWizardPages()
         named(test, "Button9", test->text());
         pl->addWidget(test);
         connect(test, &QPushButton::clicked, this, [this] {
-            if (m_hooks.showSoundCheck)
-                m_hooks.showSoundCheck();
+            services().sound.showSoundCheck();
         });
         sl->addWidget(ui->soundPlaceholder);
         v->addWidget(ui->soundArea, 1);
@@ -255,14 +250,7 @@ void MainWindow::buildWizardPages()
         });
         connect(next, &QPushButton::clicked, this, [this] {
             stopMelodyPreview();
-            int choice = 0;
-            if (m_hooks.melodyChoice) {
-                choice = m_hooks.melodyChoice();
-            } else {
-                for (int i = 0; i < 3; ++i)
-                    if (ui->radio[i]->isChecked())
-                        choice = i + 1;
-            }
+            const int choice = services().audio.melodyChoice();
             IniWriteString(settingsFile(), QStringLiteral("options"), QStringLiteral("Music"),
                            QString::number(choice));
             goPage(PageInstr);
@@ -354,8 +342,8 @@ void MainWindow::updateSelectedFormat()
     buildOtherPages(); // the pre-start and instruction pages follow the choice
     const QString name = ComboBox1->currentText();
     int format = 0;
-    if (!name.isEmpty() && m_hooks.variantFormat)
-        format = m_hooks.variantFormat(name);
+    if (!name.isEmpty())
+        format = services().variants.variantFormat(name);
     m_selectedFormat = format == 2 ? 2 : 1;
     const ExamProfile &profile = selectedProfile();
     const QString text = name.isEmpty() || format == 0

@@ -7,7 +7,7 @@
 #include "ProgramOptions.h"
 #include "StationAccessibility.h"
 #include "StationFont.h"
-#include "StationParts.h"
+#include "StationModule.h"
 
 #include <QApplication>
 #include <QDir>
@@ -181,6 +181,43 @@ QString MissingPartsText(const QString &reason)
         .arg(reason);
 }
 
+// The parts from the module, built for the window right after its first
+// paint; without them the station says why and ends.
+class ModulePartsFactory final : public StationPartsFactory {
+public:
+    ModulePartsFactory(QApplication &app, const QString &prDataDir) : m_app(app), m_prDataDir(prDataDir) {}
+
+    std::unique_ptr<StationParts> build(MainWindow &window) override
+    {
+        InstallQtTranslations(m_app);
+        // the icon theme lookup costs more than the bare window: the icon
+        // follows the first paint
+        QApplication::setWindowIcon(QIcon::fromTheme(QString::fromLatin1(kDesktopFileName), StationIcon()));
+        QString error;
+        if (const StationPartsEntry *entry = LoadStationParts(&error))
+            return std::unique_ptr<StationParts>(entry->build(window, m_prDataDir));
+        // without its parts the station cannot run an exam: it says why and ends
+        const QString text = MissingPartsText(error);
+        QTextStream(stderr) << text << '\n';
+        QMessageBox::critical(&window, QString::fromUtf8(kMainCaption), text);
+        QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(1); });
+        return nullptr;
+    }
+
+    bool requestFront(const QString &prDataDir) override
+    {
+        QString error;
+        const StationPartsEntry *parts = LoadStationParts(&error);
+        if (!parts)
+            QTextStream(stderr) << MissingPartsText(error) << '\n';
+        return parts && parts->requestFront(prDataDir);
+    }
+
+private:
+    QApplication &m_app;
+    QString m_prDataDir;
+};
+
 } // namespace
 
 int RunStation(int argc, char **argv)
@@ -207,47 +244,26 @@ int RunStation(int argc, char **argv)
     if (beside.otherStationRunning()) {
         // one station per data folder: the running one comes to the front
         QTextStream err(stderr);
-        QString error;
-        const StationPartsEntry *parts = LoadStationParts(&error);
-        if (!parts)
-            err << MissingPartsText(error) << '\n';
-        if (parts && parts->requestFront(prDataDir))
+        if (ModulePartsFactory(app, prDataDir).requestFront(prDataDir))
             err << "Станция уже запущена: её окно выведено на передний план.\n";
         else
             err << "Станция уже запущена.\n";
         return 0;
     }
 
-    auto Form1 = std::make_unique<MainWindow>(StationHooks{}, prDataDir, beside.tempDir(), nullptr,
-                                          MainWindow::PageBuilding::StartPageFirst);
-    if (Form1->tmp.isEmpty()) {
+    // The window comes first; the sound system, players, network and the
+    // answer to a second start are built right after its first paint, from
+    // the module, before the start-up sequence that uses them.
+    ModulePartsFactory factory(app, prDataDir);
+    auto Form1 = std::make_unique<MainWindow>(factory, nullptr, prDataDir, beside.tempDir(), nullptr,
+                                              MainWindow::PageBuilding::StartPageFirst);
+    if (Form1->state().tmp().isEmpty()) {
         InstallQtTranslations(app);
         QMessageBox::critical(nullptr, QString::fromUtf8(kMainCaption),
                               QStringLiteral("Не удалось создать временную папку программы."));
         return 1;
     }
-    // The window comes first; the sound system, players, network and the
-    // answer to a second start are built right after its first paint, from
-    // the module, before the start-up sequence that uses them.
-    std::unique_ptr<StationParts> parts;
-    MainWindow *form = Form1.get();
-    form->hooks().beforeStartup = [form, &parts, prDataDir, &app] {
-        InstallQtTranslations(app);
-        // the icon theme lookup costs more than the bare window: the icon
-        // follows the first paint
-        QApplication::setWindowIcon(QIcon::fromTheme(QString::fromLatin1(kDesktopFileName), StationIcon()));
-        QString error;
-        if (const StationPartsEntry *entry = LoadStationParts(&error)) {
-            parts.reset(entry->build(*form, prDataDir));
-            return;
-        }
-        // without its parts the station cannot run an exam: it says why and ends
-        const QString text = MissingPartsText(error);
-        QTextStream(stderr) << text << '\n';
-        form->hooks().startLoading = [] {};
-        QMessageBox::critical(form, QString::fromUtf8(kMainCaption), text);
-        QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(1); });
-    };
+    QObject::connect(Form1.get(), &MainWindow::exitRequested, &app, [](int code) { QCoreApplication::exit(code); });
 
     // a screen smaller than the pages (large scaling) gets a window that
     // fits it; the pages then scroll
@@ -255,9 +271,6 @@ int RunStation(int argc, char **argv)
         Form1->resize(StationWindowSize(screen->availableGeometry().size()));
     Form1->show();
     const int rc = app.exec();
-    if (parts)
-        parts->finishAnswers();
     Form1.reset();
-    parts.reset();
     return rc;
 }
