@@ -17,6 +17,7 @@
 #include "Main.h"
 #include "ProcessEnd.h"
 #include "StationApp.h"
+#include "StationModule.h"
 #include "../common/BenchStats.h"
 #include "WordAligner.h"
 
@@ -146,14 +147,14 @@ void step()
             form = f;
     if (!form)
         return;
-    watchPeak(form->PageControl1->currentIndex());
+    watchPeak(form->pageStack()->currentIndex());
     if (g_state == 0 && form->isEnabled() && form->ComboBox1->count() > 0) {
         form->Edit1->setText(QStringLiteral("Bench"));
         form->Edit2->setText(QStringLiteral("Mark"));
         form->Edit3->setText(QStringLiteral("11"));
         form->ComboBox1->setCurrentIndex(0);
-        form->PageControl1->setCurrentIndex(PagePreStart);
-        QObject::connect(form->PageControl1, &QStackedWidget::currentChanged, form, [](int page) {
+        form->pageStack()->setCurrentIndex(PagePreStart);
+        QObject::connect(form->pageStack(), &QStackedWidget::currentChanged, form, [](int page) {
             if (page == PageCountdown && g_countdownAt < 0)
                 g_countdownAt = g_clock.elapsed();
             if (isPhasePage(page) && g_phaseBegun.size() < 8)
@@ -161,15 +162,10 @@ void step()
             if (page == PageFinish && g_finishAt < 0)
                 g_finishAt = g_clock.elapsed();
         });
-        if (auto make = form->hooks().readingAligner)
-            form->hooks().readingAligner = [make] {
-                g_examHwm = vmHwmKb();
-                return make();
-            };
         g_clock.start();
         form->Button12Click();
         g_state = 1;
-    } else if (g_state == 1 && form->PageControl1->currentIndex() == PageFinish) {
+    } else if (g_state == 1 && form->pageStack()->currentIndex() == PageFinish) {
         // the check's thread may not have asked for its recogniser yet
         if (g_examHwm == 0 && form->readingCheckRunning())
             return;
@@ -192,7 +188,62 @@ void startDriver()
     t->start(50);
 }
 
+// The module's parts as the program builds them, but the reading check's
+// recogniser is made through here, so that the peak before it is taken.
+class MeasuredAttempts final : public AttemptKeeping {
+public:
+    explicit MeasuredAttempts(AttemptKeeping &real) : m_real(real) {}
+    AlignerFactory readingAligner() const override
+    {
+        AlignerFactory make = m_real.readingAligner();
+        if (!make)
+            return make;
+        return [make] {
+            g_examHwm = vmHwmKb();
+            return make();
+        };
+    }
+    bool saveBundle(const QString &recordFolder, const QString &zipPath, QString *error) override
+    {
+        return m_real.saveBundle(recordFolder, zipPath, error);
+    }
+
+private:
+    AttemptKeeping &m_real;
+};
+
+class MeasuredParts final : public StationParts {
+public:
+    explicit MeasuredParts(std::unique_ptr<StationParts> real)
+        : m_real(std::move(real)), m_attempts(m_real->services().attempts)
+    {
+    }
+    StationServices services() override
+    {
+        const StationServices s = m_real->services();
+        return StationServices{s.sound, s.recording, s.audio, s.variants, s.content, s.help, m_attempts};
+    }
+    void finishAnswers() override { m_real->finishAnswers(); }
+
+private:
+    std::unique_ptr<StationParts> m_real;
+    MeasuredAttempts m_attempts;
+};
+
+StationParts *BuildMeasured(MainWindow &window, const QString &prDataDir)
+{
+    return new MeasuredParts(BuildStationParts(window, prDataDir));
+}
+
+const StationPartsEntry kMeasuredEntry{kStationPartsVersion, &RequestStationFront, &BuildMeasured};
+
 } // namespace
+
+// the program's entry finds the parts here (VEMLO_STATION_PARTS_BUILT_IN)
+const StationPartsEntry *vemlo_station_parts_entry()
+{
+    return &kMeasuredEntry;
+}
 
 Q_COREAPP_STARTUP_FUNCTION(startDriver)
 

@@ -99,13 +99,6 @@ Station::Station(MainWindow &window, const QString &prDataDir)
     m_front->setWindow(&window);
 }
 
-StationParts *BuildRaw(MainWindow &window, const QString &prDataDir)
-{
-    return BuildStationParts(window, prDataDir).release();
-}
-
-const StationPartsEntry kEntry{kStationPartsVersion, &RequestStationFront, &BuildRaw};
-
 } // namespace
 
 std::unique_ptr<StationParts> BuildStationParts(MainWindow &window, const QString &prDataDir)
@@ -116,9 +109,4 @@ std::unique_ptr<StationParts> BuildStationParts(MainWindow &window, const QStrin
 bool RequestStationFront(const QString &prDataDir)
 {
     return RequestFront(FrontRequestSocketPath(prDataDir));
-}
-
-const StationPartsEntry *vemlo_station_parts_entry()
-{
-    return &kEntry;
 }

@@ -4,7 +4,6 @@
 #include "LoadingWindow.h"
 #include "Main.h"
 #include "NetClient.h"
-#include "Param.h"
 #include "ProxySet.h"
 #include "StationVariants.h"
 #include "UpdateCheck.h"
@@ -13,9 +12,7 @@
 
 StationContent::StationContent(MainWindow &window, StationVariants &variants)
 {
-    m_autoUpdate = IniReadString(window.settingsFile(), QStringLiteral("options"), QStringLiteral("VerUpdate"),
-                                 QStringLiteral("True"))
-        == QLatin1String("True");
+    m_autoUpdate = UpdateCheck::automaticAtStart(window.settingsFile());
     m_net = new NetClient(window.settingsFile(), &window);
 
     LoadingContext lc;

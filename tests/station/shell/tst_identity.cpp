@@ -287,7 +287,7 @@ private slots:
         const QStringList before = FolderTree(st->prData());
         f->ComboBox1->addItem(QStringLiteral("Вариант 1"));
         fillValid();
-        f->PageControl1->setCurrentIndex(PagePreStart);
+        f->pageStack()->setCurrentIndex(PagePreStart);
         f->Button12Click();
         QCOMPARE(st->errors.size(), 1);
         const QString box = st->errors.first();
