@@ -14,11 +14,11 @@
 // the resident size reaches a new high) and PREFIX.smaps (/proc/self/smaps
 // at the latest of those highs) with PREFIX.malloc (malloc_info then), to
 // see what the peak is made of.
+#include "../common/BenchStats.h"
 #include "Main.h"
 #include "ProcessEnd.h"
 #include "StationApp.h"
 #include "StationModule.h"
-#include "../common/BenchStats.h"
 #include "WordAligner.h"
 
 #include <QApplication>
@@ -216,8 +216,7 @@ class MeasuredParts final : public StationParts {
 public:
     explicit MeasuredParts(std::unique_ptr<StationParts> real)
         : m_real(std::move(real)), m_attempts(m_real->services().attempts)
-    {
-    }
+    {}
     StationServices services() override
     {
         const StationServices s = m_real->services();

@@ -94,8 +94,9 @@ UpdateCheck::UpdateCheck(const UpdateContext &context, QObject *parent)
 
 bool UpdateCheck::automaticAtStart(const QString &settingsFile)
 {
-    return IniReadString(settingsFile, QStringLiteral("options"), QStringLiteral("VerUpdate"), QStringLiteral("True"))
-        == QLatin1String("True");
+    return IniReadString(settingsFile, QStringLiteral("options"), QStringLiteral("VerUpdate"),
+                         QStringLiteral("True"))
+           == QLatin1String("True");
 }
 
 QString UpdateCheck::listName()

@@ -99,7 +99,8 @@ void MainWindow::Button12Click()
         loaded = services().variants.loadVariant(packFile, m_state.tmp());
     } catch (const std::exception &e) {
         errorBox(QStringLiteral("Ошибка чтения варианта"),
-                 QStringLiteral("Не удалось прочитать вариант \"%1\": %2").arg(variant, QString::fromUtf8(e.what())));
+                 QStringLiteral("Не удалось прочитать вариант \"%1\": %2")
+                     .arg(variant, QString::fromUtf8(e.what())));
         return;
     }
     applyVariant(loaded);
@@ -108,7 +109,8 @@ void MainWindow::Button12Click()
     // one day for the folder and the summary, also at midnight
     const QDate day = QDate::currentDate();
     RecDirFailure failure;
-    const QString rec = MakeRecDir(m_state.prDataDir(), day, Edit3->text(), Edit1->text(), Edit2->text(), &failure);
+    const QString rec =
+        MakeRecDir(m_state.prDataDir(), day, Edit3->text(), Edit1->text(), Edit2->text(), &failure);
     if (rec.isEmpty()) {
         errorBox(
             QStringLiteral("Ошибка запуска тестирования"),
@@ -118,8 +120,9 @@ void MainWindow::Button12Click()
         return;
     }
     m_state.setRecDir(rec);
-    m_feedback.begin(m_state.recDir(), Edit1->text().trimmed(), Edit2->text().trimmed(), Edit3->text().trimmed(),
-                     day, variant, loaded.Format >= 2 ? QStringLiteral("2022") : QStringLiteral("classic"));
+    m_feedback.begin(m_state.recDir(), Edit1->text().trimmed(), Edit2->text().trimmed(),
+                     Edit3->text().trimmed(), day, variant,
+                     loaded.Format >= 2 ? QStringLiteral("2022") : QStringLiteral("classic"));
     m_timeLeftMs.clear();
     m_measuring = 0;
     m_summaryPending = false;
@@ -375,18 +378,20 @@ void MainWindow::onAnswerFinished(int task, const QString &file)
     ++m_measuring;
     const int attempt = m_attempt;
     const int epoch = m_exam->epoch(); // changes when the next phase begins
-    services().recording.measure(m_state.recDir() + file, this, [this, task, left, attempt, epoch](std::optional<speech::AnswerFigures> f) {
-        if (attempt != m_attempt)
-            return; // an exam that is over
-        --m_measuring;
-        m_feedback.answerEnded(task, f, left);
-        const QString warning = m_feedback.warning(task);
-        ui->speechWarning->setText(warning);
-        ui->speechWarning->setAccessibleName(warning);
-        // only on the countdown right after the answer
-        ui->speechWarning->setVisible(!warning.isEmpty() && m_exam->epoch() == epoch);
-        writeSummaryWhenMeasured();
-    });
+    services().recording.measure(m_state.recDir() + file, this,
+                                 [this, task, left, attempt, epoch](std::optional<speech::AnswerFigures> f) {
+                                     if (attempt != m_attempt)
+                                         return; // an exam that is over
+                                     --m_measuring;
+                                     m_feedback.answerEnded(task, f, left);
+                                     const QString warning = m_feedback.warning(task);
+                                     ui->speechWarning->setText(warning);
+                                     ui->speechWarning->setAccessibleName(warning);
+                                     // only on the countdown right after the answer
+                                     ui->speechWarning->setVisible(!warning.isEmpty()
+                                                                   && m_exam->epoch() == epoch);
+                                     writeSummaryWhenMeasured();
+                                 });
 }
 
 void MainWindow::writeSummaryWhenMeasured()

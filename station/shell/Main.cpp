@@ -195,8 +195,8 @@ void giveStationFace(QWidget *root)
 
 MainWindow::MainWindow(StationPartsFactory &parts, StationDialogs *dialogs, const QString &prDataDir,
                        const QString &tmpDir, QWidget *parent, PageBuilding building)
-    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
-                  | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                          | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
       ui(std::make_unique<Ui>()), m_factory(parts)
 {
     if (!dialogs) {
@@ -277,11 +277,26 @@ QLabel *MainWindow::statusNote(int pageIndex) const
     return pageIndex >= 0 && pageIndex < PageCount ? ui->statusNote[pageIndex] : nullptr;
 }
 
-QString MainWindow::dataDir() const { return m_state.dataDir(); }
-QString MainWindow::settingsFile() const { return m_state.settingsFile(); }
-int MainWindow::currentPage() const { return m_pageStack->currentIndex(); }
-QWidget *MainWindow::surnameField() const { return Edit1; }
-QWidget *MainWindow::viewVariantButton() const { return ViewButton; }
+QString MainWindow::dataDir() const
+{
+    return m_state.dataDir();
+}
+QString MainWindow::settingsFile() const
+{
+    return m_state.settingsFile();
+}
+int MainWindow::currentPage() const
+{
+    return m_pageStack->currentIndex();
+}
+QWidget *MainWindow::surnameField() const
+{
+    return Edit1;
+}
+QWidget *MainWindow::viewVariantButton() const
+{
+    return ViewButton;
+}
 
 StationParts *MainWindow::parts()
 {

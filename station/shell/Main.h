@@ -1,12 +1,12 @@
 #pragma once
 // Main window of the station: start page, wizard, timed exam, finish page.
 
-#include "AttemptFeedback.h"
-#include "ExamProfile.h"
 #include "AnswerRecording.h"
+#include "AttemptFeedback.h"
 #include "AttemptKeeping.h"
 #include "ContentSync.h"
 #include "ExamAudio.h"
+#include "ExamProfile.h"
 #include "ExamVariant.h"
 #include "SoundService.h"
 #include "StationDialogs.h"
@@ -234,8 +234,8 @@ private:
     QString m_readingHtml;              // that text with the words not heard marked
     std::unique_ptr<vemlo::reading::ReadingCheckJob> m_readingJob;
 
-    void readSettings();   // once, at creation
-    void shutDown();       // once, when the window closes or goes
+    void readSettings(); // once, at creation
+    void shutDown();     // once, when the window closes or goes
     void buildUi();
     void buildOtherPages(); // every page but the start page; once
     void makePage(int index); // an empty page in its place

@@ -263,7 +263,8 @@ int RunStation(int argc, char **argv)
                               QStringLiteral("Не удалось создать временную папку программы."));
         return 1;
     }
-    QObject::connect(Form1.get(), &MainWindow::exitRequested, &app, [](int code) { QCoreApplication::exit(code); });
+    QObject::connect(Form1.get(), &MainWindow::exitRequested, &app,
+                     [](int code) { QCoreApplication::exit(code); });
 
     // a screen smaller than the pages (large scaling) gets a window that
     // fits it; the pages then scroll

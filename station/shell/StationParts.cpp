@@ -63,7 +63,8 @@ public:
 
     StationServices services() override
     {
-        return StationServices{*m_sound, *m_recording, *m_audio, *m_variants, *m_content, *m_help, m_attempts};
+        return StationServices{*m_sound,   *m_recording, *m_audio,  *m_variants,
+                               *m_content, *m_help,      m_attempts};
     }
     void finishAnswers() override { m_recording->finish(); }
 

@@ -10,7 +10,7 @@
 bool WidgetDialogs::ask(QWidget *parent, const QString &title, const QString &text)
 {
     return QMessageBox::question(parent, title, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes)
-        == QMessageBox::Yes;
+           == QMessageBox::Yes;
 }
 
 void WidgetDialogs::error(QWidget *parent, const QString &title, const QString &text)

@@ -26,7 +26,7 @@ public:
     void showNetDialog() override;
 
 private:
-    bool m_autoUpdate = true; // the settings' VerUpdate; the check clears it after its first run
+    bool m_autoUpdate = true;   // the settings' VerUpdate; the check clears it after its first run
     NetClient *m_net = nullptr; // children of the window
     LoadingWindow *m_loading = nullptr;
     NetworkDialog *m_netDialog = nullptr;

@@ -9,8 +9,7 @@
 StationExamAudio::StationExamAudio(MainWindow &window, MediaPlayer &player)
     : m_window(window), m_prompts(new PromptPlayer(window.state().tmp(), &window)),
       m_playback(new PlaybackController(player, &window))
-{
-}
+{}
 
 void StationExamAudio::placePanels()
 {
@@ -66,5 +65,4 @@ void StationExamAudio::stopPlaybackTimers()
 
 // The rows take each answer's length when its file is complete.
 void StationExamAudio::prepareAnswerRows()
-{
-}
+{}

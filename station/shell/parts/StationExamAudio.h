@@ -29,6 +29,6 @@ public:
 
 private:
     MainWindow &m_window;
-    PromptPlayer *m_prompts = nullptr;        // children of the window
+    PromptPlayer *m_prompts = nullptr; // children of the window
     PlaybackController *m_playback = nullptr;
 };

@@ -20,9 +20,9 @@ int AnswerNumber(const QString &file)
 
 } // namespace
 
-StationRecording::StationRecording(MainWindow &window) : m_window(window), m_recorder(new AnswerRecorder(&window))
-{
-}
+StationRecording::StationRecording(MainWindow &window)
+    : m_window(window), m_recorder(new AnswerRecorder(&window))
+{}
 
 void StationRecording::attachPlayback(PlaybackController &playback)
 {
@@ -34,12 +34,13 @@ void StationRecording::attachPlayback(PlaybackController &playback)
     // What the student is told when an answer cannot be recorded as it should.
     QObject::connect(&rec, &AnswerRecorder::writeFailedAt, &f,
                      [&f](const QString &file, const QString &reason, qint64 savedMs) {
-        const QString text = QStringLiteral("Не удалось записать ответ %1: %2. Сохранено %3.")
+                         const QString text =
+                             QStringLiteral("Не удалось записать ответ %1: %2. Сохранено %3.")
                                  .arg(AnswerNumber(file))
                                  .arg(reason, AnswerRecorder::savedText(savedMs));
-        f.showRecordingNote(text);
-        f.showRecordingProblem(text);
-    });
+                         f.showRecordingNote(text);
+                         f.showRecordingProblem(text);
+                     });
     QObject::connect(&rec, &AnswerRecorder::microphoneLost, &f, [&f](const QString &file, qint64 savedMs) {
         const QString text = QStringLiteral("Микрофон отключён. Запись ответа %1 остановлена. Сохранено %2.")
                                  .arg(AnswerNumber(file))
@@ -48,7 +49,8 @@ void StationRecording::attachPlayback(PlaybackController &playback)
         f.showRecordingProblem(text);
     });
     QObject::connect(&rec, &AnswerRecorder::inputMoved, &f, [&f](const QString &description) {
-        f.showRecordingNote(QStringLiteral("Микрофон сменился: запись идёт с устройства «%1».").arg(description));
+        f.showRecordingNote(
+            QStringLiteral("Микрофон сменился: запись идёт с устройства «%1».").arg(description));
     });
     QObject::connect(&rec, &AnswerRecorder::recordingChanged, &f, [&f](bool recording) {
         if (recording)

@@ -21,8 +21,7 @@ class DecodingPictures final : public PendingPictures {
 public:
     DecodingPictures(const std::array<QByteArray, kVariantPictureCount> &texts, const PictureBoxes &boxes)
         : m_decoding(texts, boxes, VariantPictureDecoding::From::PictureTextInPlace)
-    {
-    }
+    {}
 
     void whenDone(QObject *receiver, std::function<void()> done) override
     {
@@ -88,7 +87,8 @@ int PackExamFormat(const QString &packFile)
 
 } // namespace
 
-StationVariants::StationVariants(MainWindow &window) : m_window(window) {}
+StationVariants::StationVariants(MainWindow &window) : m_window(window)
+{}
 
 QString StationVariants::findVariantFile(const QString &variantName)
 {

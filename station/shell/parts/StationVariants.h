@@ -24,6 +24,6 @@ public:
 
 private:
     MainWindow &m_window;
-    QStringList m_packs; // pack section names
+    QStringList m_packs;               // pack section names
     VariantViewer *m_viewer = nullptr; // made when first asked for: an exam never opens it
 };

@@ -46,7 +46,8 @@ struct FakeStation {
         explicit Parts(FakeStation &s) : st(s) {}
         StationServices services() override
         {
-            return StationServices{st.sound, st.recording, st.audio, st.variants, st.content, st.help, st.attempts};
+            return StationServices{st.sound,   st.recording, st.audio,   st.variants,
+                                   st.content, st.help,      st.attempts};
         }
         void finishAnswers() override {}
     };
@@ -119,7 +120,8 @@ struct FakeStation {
     std::unique_ptr<MainWindow> window(MainWindow::PageBuilding building = MainWindow::PageBuilding::AllPages)
     {
         auto w = std::make_unique<MainWindow>(factory, &dialogs, prData(), tmpDir(), nullptr, building);
-        QObject::connect(w.get(), &MainWindow::exitRequested, w.get(), [this] { log << QStringLiteral("terminate"); });
+        QObject::connect(w.get(), &MainWindow::exitRequested, w.get(),
+                         [this] { log << QStringLiteral("terminate"); });
         return w;
     }
 

@@ -77,7 +77,6 @@ class TestFeedback : public QObject {
     QString suggestedName;
     QString chosenFolder;
 
-
     QLabel *label(const QString &name) { return f->findChild<QLabel *>(name); }
     int page() const { return f->pageStack()->currentIndex(); }
     bool tick() { return st->tick(); }
@@ -98,7 +97,8 @@ class TestFeedback : public QObject {
                 throw std::runtime_error("Open Failed");
             return fig->lengthMs;
         };
-        st->recording.onMeasure = [this](const QString &file, QObject *, std::function<void(std::optional<speech::AnswerFigures>)> done) {
+        st->recording.onMeasure = [this](const QString &file, QObject *,
+                                         std::function<void(std::optional<speech::AnswerFigures>)> done) {
             const int n = QFileInfo(file).baseName().right(1).toInt();
             auto deliver = [done, n] { done(liveFigures(n)); };
             if (deferred)
@@ -138,7 +138,6 @@ private slots:
         f = nullptr;
         deferred = false;
         pendingFigures.clear();
-
     }
 
     void warningOnTheNextCountdown()

@@ -266,7 +266,8 @@ private slots:
                                  60000);
         QVERIFY2(line()->text().contains(reason), qPrintable(line()->text()));
         QVERIFY(textButton()->isHidden());
-        QCOMPARE(summaryJson(f->state().recDir()).value("reading").toObject().value("status").toString(), status);
+        QCOMPARE(summaryJson(f->state().recDir()).value("reading").toObject().value("status").toString(),
+                 status);
         QVERIFY(!f->findChild<QLabel *>(QStringLiteral("AnswerFigures2"))->text().isEmpty());
         QVERIFY(st->errors.isEmpty());
         f->findChild<QPushButton *>(QStringLiteral("Button20"))->click();

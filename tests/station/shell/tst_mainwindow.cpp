@@ -143,8 +143,10 @@ private slots:
     {
         QTest::addColumn<QString>("rootDir");
         QTest::addColumn<QString>("expectedRoot");
-        QTest::newRow("separator added") << "/srv/content" << "/srv/content/";
-        QTest::newRow("backslashes") << "C:\\content\\" << "C:/content/";
+        QTest::newRow("separator added") << "/srv/content"
+                                         << "/srv/content/";
+        QTest::newRow("backslashes") << "C:\\content\\"
+                                     << "C:/content/";
     }
     void settingsAtCreation()
     {
@@ -187,10 +189,15 @@ private slots:
         QTest::addColumn<bool>("errorSetSound");
         // the sound side tells what is missing in its own boxes; a missing
         // microphone lets the start-up go on with the sound marked failed
-        QTest::newRow("all well") << true << true << false << "build,clear,devices,meter,net,loading,update" << "" << false;
-        QTest::newRow("no microphone") << false << true << false << "build,clear,devices,meter,net,loading,update" << "" << true;
-        QTest::newRow("no output") << true << false << false << "build,clear,devices" << "" << true;
-        QTest::newRow("meter fails") << true << true << true << "build,clear,devices,meter" << "VemloЕГЭ English Персональный 1.2" << false;
+        QTest::newRow("all well") << true << true << false << "build,clear,devices,meter,net,loading,update"
+                                  << "" << false;
+        QTest::newRow("no microphone")
+            << false << true << false << "build,clear,devices,meter,net,loading,update"
+            << "" << true;
+        QTest::newRow("no output") << true << false << false << "build,clear,devices"
+                                   << "" << true;
+        QTest::newRow("meter fails") << true << true << true << "build,clear,devices,meter"
+                                     << "VemloЕГЭ English Персональный 1.2" << false;
     }
     void startup()
     {

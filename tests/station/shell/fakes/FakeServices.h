@@ -127,8 +127,8 @@ class FakeRecording final : public AnswerRecording {
 public:
     QStringList &log;
     QList<qint64> lengths = {5900, 60000, 65000, 119999};
-    std::function<void(const QString &file)> onStart;    // instead of the small file
-    std::function<qint64(const QString &file)> length;   // instead of `lengths`
+    std::function<void(const QString &file)> onStart;  // instead of the small file
+    std::function<qint64(const QString &file)> length; // instead of `lengths`
     // instead of "no figures at once"
     std::function<void(const QString &, QObject *, std::function<void(std::optional<speech::AnswerFigures>)>)>
         onMeasure;
@@ -231,8 +231,8 @@ public:
     QStringList packList;
     QString packRel = QStringLiteral("Variants\\EGE\\Pack1\\1.vrfp");
     bool variantThrows = false;
-    std::function<ExamVariant()> variant;             // the variant loaded
-    std::function<int(const QString &name)> format;  // default: 0
+    std::function<ExamVariant()> variant;           // the variant loaded
+    std::function<int(const QString &name)> format; // default: 0
     std::function<void()> onCompact;
     std::function<void(const QString &caption)> onViewer;
 
@@ -248,7 +248,7 @@ public:
     ExamVariant loadVariant(const QString &packFile, const QString &scratchDir) override
     {
         log << QStringLiteral("load:") + QDir(dataDir).relativeFilePath(packFile) + QLatin1Char('|')
-                + (scratchDir == window->state().tmp() ? QStringLiteral("tmp") : scratchDir);
+                   + (scratchDir == window->state().tmp() ? QStringLiteral("tmp") : scratchDir);
         if (variantThrows)
             throw std::runtime_error("Файл варианта повреждён");
         return variant();
