@@ -109,10 +109,6 @@ public:
     QString dataDir() const;        // PrDataDir + "/VemloEGEPersonal/"
     QString settingsFile() const;   // dataDir() + "setting.ini"
 
-    // Before the window's widgets go: an answer still being completed is
-    // finished by the parts (no-op without them).
-    void finishAnswers();
-
     // The stack of pages and the index of the page in view.
     QStackedWidget *pageStack() const { return m_pageStack; }
     int currentPage() const;
@@ -218,6 +214,9 @@ private:
     StationParts *parts();
     // The parts' services; only once parts() has given parts.
     StationServices services();
+    // Before the window's widgets go: an answer still being completed is
+    // finished by the parts (nothing without them).
+    void finishAnswers();
     StationState m_state;
     QStackedWidget *m_pageStack = nullptr;
     bool m_shown = false;
