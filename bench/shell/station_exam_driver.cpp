@@ -14,10 +14,12 @@
 // the resident size reaches a new high) and PREFIX.smaps (/proc/self/smaps
 // at the latest of those highs) with PREFIX.malloc (malloc_info then), to
 // see what the peak is made of.
+#include "../common/BenchStats.h"
 #include "Main.h"
 #include "ProcessEnd.h"
 #include "StationApp.h"
-#include "../common/BenchStats.h"
+#include "StationParts.h"
+#include "StationPartsBuild.h"
 #include "WordAligner.h"
 
 #include <QApplication>
@@ -40,8 +42,6 @@
 #include <malloc.h>
 #include <unistd.h>
 
-// the station's parts past its first window, linked in as a static plugin
-Q_IMPORT_PLUGIN(StationPartsModule)
 
 namespace {
 
@@ -150,14 +150,14 @@ void step()
             form = f;
     if (!form)
         return;
-    watchPeak(form->PageControl1->currentIndex());
+    watchPeak(form->pageStack()->currentIndex());
     if (g_state == 0 && form->isEnabled() && form->variantList()->count() > 0) {
         form->surnameEdit()->setText(QStringLiteral("Bench"));
         form->firstNameEdit()->setText(QStringLiteral("Mark"));
         form->classEdit()->setText(QStringLiteral("11"));
         form->variantList()->setCurrentIndex(0);
-        form->PageControl1->setCurrentIndex(PagePreStart);
-        QObject::connect(form->PageControl1, &QStackedWidget::currentChanged, form, [](int page) {
+        form->pageStack()->setCurrentIndex(PagePreStart);
+        QObject::connect(form->pageStack(), &QStackedWidget::currentChanged, form, [](int page) {
             if (page == PageCountdown && g_countdownAt < 0)
                 g_countdownAt = g_clock.elapsed();
             if (isPhasePage(page) && g_phaseBegun.size() < 8)
@@ -165,15 +165,10 @@ void step()
             if (page == PageFinish && g_finishAt < 0)
                 g_finishAt = g_clock.elapsed();
         });
-        if (auto make = form->hooks().readingAligner)
-            form->hooks().readingAligner = [make] {
-                g_examHwm = vmHwmKb();
-                return make();
-            };
         g_clock.start();
         form->startExam();
         g_state = 1;
-    } else if (g_state == 1 && form->PageControl1->currentIndex() == PageFinish) {
+    } else if (g_state == 1 && form->pageStack()->currentIndex() == PageFinish) {
         // the check's thread may not have asked for its recogniser yet
         if (g_examHwm == 0 && form->readingCheckRunning())
             return;
@@ -196,7 +191,66 @@ void startDriver()
     t->start(50);
 }
 
+// The module's parts as the program builds them, but the reading check's
+// recogniser is made through here, so that the peak before it is taken.
+class MeasuredAttempts final : public AttemptKeeping {
+public:
+    explicit MeasuredAttempts(AttemptKeeping &real) : m_real(real) {}
+    AlignerFactory readingAligner() const override
+    {
+        AlignerFactory make = m_real.readingAligner();
+        if (!make)
+            return make;
+        return [make] {
+            g_examHwm = vmHwmKb();
+            return make();
+        };
+    }
+    bool saveBundle(const QString &recordFolder, const QString &zipPath, QString *error) override
+    {
+        return m_real.saveBundle(recordFolder, zipPath, error);
+    }
+
+private:
+    AttemptKeeping &m_real;
+};
+
+class MeasuredParts final : public StationParts {
+public:
+    explicit MeasuredParts(std::unique_ptr<StationParts> real)
+        : m_real(std::move(real)), m_attempts(m_real->services().attempts)
+    {}
+    StationServices services() override
+    {
+        const StationServices s = m_real->services();
+        return StationServices{s.sound, s.recording, s.audio, s.variants, s.content, s.help, m_attempts};
+    }
+    void finishAnswers() override { m_real->finishAnswers(); }
+
+private:
+    std::unique_ptr<StationParts> m_real;
+    MeasuredAttempts m_attempts;
+};
+
 } // namespace
+
+// The station's parts past its first window as the program's plugin builds
+// them, measured as above; linked in as a static plugin, which the
+// program's entry takes before any plugin file.
+class MeasuredPartsModule final : public QObject, public StationPartsFactory {
+    Q_OBJECT
+    Q_PLUGIN_METADATA(IID StationPartsFactory_iid)
+    Q_INTERFACES(StationPartsFactory)
+
+public:
+    std::unique_ptr<StationParts> build(MainWindow &window) override
+    {
+        return std::make_unique<MeasuredParts>(BuildStationParts(window, window.state().prDataDir()));
+    }
+    bool requestFront(const QString &prDataDir) override { return RequestStationFront(prDataDir); }
+};
+
+Q_IMPORT_PLUGIN(MeasuredPartsModule)
 
 Q_COREAPP_STARTUP_FUNCTION(startDriver)
 
@@ -205,3 +259,5 @@ int main(int argc, char **argv)
 {
     EndSoundProcess(RunStation(argc, argv));
 }
+
+#include "station_exam_driver.moc"

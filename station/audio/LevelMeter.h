@@ -4,7 +4,7 @@
 // buffer's peak and reports the level 0..100 about eight times a second.
 //
 // How to wire (main window):
-//   meter = new LevelMeter(*soundSystem, ErrorSetSound, this);
+//   meter = new LevelMeter(*soundSystem, soundFailed, this);
 //   meter->setGaugeTarget([=]{ return pages->currentIndex(); }, this);
 //   show handler, after SoundPagePanel::InitSoundDevices():
 //       meter->VisualSoundMicLevel();   // may throw EAudioError
@@ -27,7 +27,7 @@ public:
     static constexpr int BufferSize = 1024;   // bytes (= frames) per meter buffer
     static constexpr int MeterRate = 8000;
 
-    // `errorSetSound` is the main window's ErrorSetSound flag.
+    // `errorSetSound` is the sound service's flag of a failed set-up.
     LevelMeter(SoundSystem &sound, bool &errorSetSound, QObject *parent = nullptr);
     ~LevelMeter() override;
 

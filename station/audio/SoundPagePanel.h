@@ -6,7 +6,7 @@
 // main window.
 //
 // How to wire (main window, page 1 "Звук"):
-//   panel = new SoundPagePanel(*soundSystem, ErrorSetSound, *player, tmp, page1);
+//   panel = new SoundPagePanel(*soundSystem, soundFailed, *player, tmp, page1);
 //   page1Layout->addWidget(panel);
 //   show handler: if (!panel->InitSoundDevices()) return;   // then the level meter
 // The device-list hook is InitSoundDevices; the meter finds the level gauge
@@ -28,7 +28,7 @@ class SoundPagePanel : public QWidget
 {
     Q_OBJECT
 public:
-    // `errorSetSound` is the main window's ErrorSetSound; `tmpDir` the
+    // `errorSetSound` is the sound service's flag of a failed set-up; `tmpDir` the
     // private temporary folder (with or without trailing "/").
     SoundPagePanel(SoundSystem &sound, bool &errorSetSound, MediaPlayer &player, const QString &tmpDir,
                    QWidget *parent = nullptr);

@@ -92,6 +92,13 @@ UpdateCheck::UpdateCheck(const UpdateContext &context, QObject *parent)
         };
 }
 
+bool UpdateCheck::automaticAtStart(const QString &settingsFile)
+{
+    return IniReadString(settingsFile, QStringLiteral("options"), QStringLiteral("VerUpdate"),
+                         QStringLiteral("True"))
+           == QLatin1String("True");
+}
+
 QString UpdateCheck::listName()
 {
     return QStringLiteral("Manager_updateVemloEGEPersonal.lst");

@@ -57,6 +57,10 @@ public:
     static constexpr qint64 kMaxInstallerBytes = 256 * 1024 * 1024;
     static constexpr qint64 kMaxSignatureBytes = 1024;
 
+    // Whether a start-up checks on its own: the settings' VerUpdate is
+    // "True" (also when it is missing).
+    static bool automaticAtStart(const QString &settingsFile);
+
     static QString listName();      // "Manager_updateVemloEGEPersonal.lst"
     static QString installerName(); // "Manager_updateVemloEGEPersonal.exe"
     QString installerPath() const;  // T + installerName()

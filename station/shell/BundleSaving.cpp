@@ -1,12 +1,11 @@
 #include "BundleSaving.h"
 
-#include "StationHooks.h"
+#include "AttemptKeeping.h"
 #include "BundleName.h"
+#include "StationDialogs.h"
 
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
-#include <QMessageBox>
 #include <QStandardPaths>
 
 namespace {
@@ -19,13 +18,9 @@ QString &lastFolder()
     return folder;
 }
 
-void showError(QWidget *parent, const StationHooks &hooks, const QString &text)
+void showError(QWidget *parent, StationDialogs &dialogs, const QString &text)
 {
-    const QString caption = QString::fromUtf8(kBundleCaption);
-    if (hooks.error)
-        hooks.error(parent, caption, text);
-    else
-        QMessageBox::critical(parent, caption, text);
+    dialogs.error(parent, QString::fromUtf8(kBundleCaption), text);
 }
 
 bool hasAnswers(const QString &folder)
@@ -38,10 +33,11 @@ bool hasAnswers(const QString &folder)
 
 } // namespace
 
-QString SaveAttemptBundle(QWidget *parent, const QString &recordFolder, const StationHooks &hooks)
+QString SaveAttemptBundle(QWidget *parent, const QString &recordFolder, StationDialogs &dialogs,
+                          AttemptKeeping &attempts)
 {
     if (recordFolder.isEmpty() || !hasAnswers(recordFolder)) {
-        showError(parent, hooks, QStringLiteral("Нет записей ответов, которые можно сохранить."));
+        showError(parent, dialogs, QStringLiteral("Нет записей ответов, которые можно сохранить."));
         return QString();
     }
     const QString name = DefaultBundleName(SummaryForFolder(recordFolder));
@@ -50,37 +46,35 @@ QString SaveAttemptBundle(QWidget *parent, const QString &recordFolder, const St
         folder = QStandardPaths::writableLocation(QStandardPaths::HomeLocation);
     const QString suggested = QDir(folder).filePath(name);
     const QString caption = QString::fromUtf8(kBundleCaption);
-    QString path = hooks.chooseSaveFile
-        ? hooks.chooseSaveFile(parent, caption, suggested)
-        : QFileDialog::getSaveFileName(parent, caption, suggested, QStringLiteral("Архив ZIP (*.zip)"));
+    QString path = dialogs.chooseSaveFile(parent, caption, suggested);
     if (path.isEmpty())
         return QString();
     if (!path.endsWith(QLatin1String(".zip"), Qt::CaseInsensitive))
         path += QStringLiteral(".zip");
     QString error = QStringLiteral("Сохранение ответов недоступно в этой сборке программы.");
-    if (!hooks.saveBundle || !hooks.saveBundle(recordFolder, path, &error)) {
-        showError(parent, hooks, error);
+    if (!attempts.saveBundle(recordFolder, path, &error)) {
+        showError(parent, dialogs, error);
         return QString();
     }
     lastFolder() = QFileInfo(path).absolutePath();
     return path;
 }
 
-QString SaveChosenAttemptBundle(QWidget *parent, const QString &recordsRoot, const StationHooks &hooks)
+QString SaveChosenAttemptBundle(QWidget *parent, const QString &recordsRoot, StationDialogs &dialogs,
+                                AttemptKeeping &attempts)
 {
     const QString caption = QStringLiteral("Выберите папку ученика с записями ответов");
     const QString start = QFileInfo(recordsRoot).isDir() ? recordsRoot
                                                         : QStandardPaths::writableLocation(QStandardPaths::HomeLocation);
-    const QString folder = hooks.chooseFolder ? hooks.chooseFolder(parent, caption, start)
-                                              : QFileDialog::getExistingDirectory(parent, caption, start);
+    const QString folder = dialogs.chooseFolder(parent, caption, start);
     if (folder.isEmpty())
         return QString();
     if (!hasAnswers(folder)) {
-        showError(parent, hooks,
+        showError(parent, dialogs,
                   QStringLiteral("В папке «%1» нет записей ответов. Выберите папку ученика: "
                                  "Records / дата / класс / фамилия и имя.")
                       .arg(QDir::toNativeSeparators(folder)));
         return QString();
     }
-    return SaveAttemptBundle(parent, folder, hooks);
+    return SaveAttemptBundle(parent, folder, dialogs, attempts);
 }

@@ -6,16 +6,19 @@
 
 #include <QString>
 
+class AttemptKeeping;
 class QWidget;
-struct StationHooks;
+class StationDialogs;
 
 // Asks where to save the attempt of recordFolder and saves it there. The
 // path saved to, or an empty string when the student cancelled or saving
 // failed (the reason was shown).
-QString SaveAttemptBundle(QWidget *parent, const QString &recordFolder, const StationHooks &hooks);
+QString SaveAttemptBundle(QWidget *parent, const QString &recordFolder, StationDialogs &dialogs,
+                          AttemptKeeping &attempts);
 
 // Lets the student pick an attempt's folder below recordsRoot, then saves it
 // as above. A folder without answers is told and nothing is saved.
-QString SaveChosenAttemptBundle(QWidget *parent, const QString &recordsRoot, const StationHooks &hooks);
+QString SaveChosenAttemptBundle(QWidget *parent, const QString &recordsRoot, StationDialogs &dialogs,
+                                AttemptKeeping &attempts);
 
 inline constexpr const char *kBundleCaption = "Сохранение ответов для учителя";

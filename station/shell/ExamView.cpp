@@ -8,7 +8,6 @@
 #include "ChosenPhotoPage.h"
 #include "CountdownPage.h"
 #include "ExamClock.h"
-#include "ExamConfirmBox.h"
 #include "ExamEngine.h"
 #include "InterviewPage.h"
 #include "Param.h"
@@ -48,7 +47,7 @@ void MainWindow::connectExam()
             takePendingPictures();
     });
     connect(e, &ExamEngine::taskChanged, this, &MainWindow::setHeaderForTask);
-    connect(e, &ExamEngine::started, this, [this] { StartTest = true; });
+    connect(e, &ExamEngine::started, this, [this] { m_state.setStartTest(true); });
     connect(e, &ExamEngine::phaseStarted, this, &MainWindow::onPhaseStarted);
     connect(e, &ExamEngine::remainingChanged, this, &MainWindow::onRemainingChanged);
     connect(e, &ExamEngine::screenChanged, this, [this](ExamScreen s) { goPage(PageOf(s)); });
@@ -71,7 +70,7 @@ void MainWindow::connectExam()
     });
     connect(e, &ExamEngine::answerFinished, this, [this](int task, const QString &file) {
         onAnswerFinished(task, file);
-        emit answerFileFinished(task, RecDir + file);
+        emit answerFileFinished(task, m_state.recDir() + file);
     });
     connect(e, &ExamEngine::finished, this, &MainWindow::finishExam);
 }
@@ -84,7 +83,7 @@ void MainWindow::startExam()
     // The variant's pack is looked up and loaded first: an exam on whatever
     // the pages held before would be an exam on the wrong material.
     const QString variant = variantList()->currentText();
-    const QString rel = m_hooks.findVariantFile ? m_hooks.findVariantFile(variant) : QStringLiteral("none");
+    const QString rel = services().variants.findVariantFile(variant);
     const QString packFile = dataDir() + QString(rel).replace(QLatin1Char('\\'), QLatin1Char('/'));
     if (rel.isEmpty() || rel == QLatin1String("none") || !QFileInfo(packFile).isFile()) {
         errorBox(QStringLiteral("Ошибка запуска тестирования"),
@@ -94,25 +93,24 @@ void MainWindow::startExam()
         return;
     }
     ExamVariant loaded;
-    if (m_hooks.loadVariant) {
-        try {
-            m_pendingVariant = variant;
-            m_titleBeforeExam = m_headerTitle->text();
-            loaded = m_hooks.loadVariant(packFile, tmp);
-        } catch (const std::exception &e) {
-            errorBox(QStringLiteral("Ошибка чтения варианта"),
-                     QStringLiteral("Не удалось прочитать вариант \"%1\": %2").arg(variant, QString::fromUtf8(e.what())));
-            return;
-        }
-        applyVariant(loaded);
+    try {
+        m_pendingVariant = variant;
+        m_titleBeforeExam = m_headerTitle->text();
+        loaded = services().variants.loadVariant(packFile, m_state.tmp());
+    } catch (const std::exception &e) {
+        errorBox(QStringLiteral("Ошибка чтения варианта"),
+                 QStringLiteral("Не удалось прочитать вариант \"%1\": %2")
+                     .arg(variant, QString::fromUtf8(e.what())));
+        return;
     }
+    applyVariant(loaded);
     m_readingText = loaded.ReadingText;
 
     // one day for the folder and the summary, also at midnight
     const QDate day = QDate::currentDate();
     RecDirFailure failure;
-    const QString rec = MakeRecDir(PrDataDir, day, classEdit()->text(), surnameEdit()->text(),
-                                   firstNameEdit()->text(), &failure);
+    const QString rec =
+        MakeRecDir(m_state.prDataDir(), day, classEdit()->text(), surnameEdit()->text(), firstNameEdit()->text(), &failure);
     if (rec.isEmpty()) {
         errorBox(
             QStringLiteral("Ошибка запуска тестирования"),
@@ -121,8 +119,8 @@ void MainWindow::startExam()
                 .arg(QDir::toNativeSeparators(failure.path), failure.reason));
         return;
     }
-    RecDir = rec;
-    m_feedback.begin(RecDir, surnameEdit()->text().trimmed(), firstNameEdit()->text().trimmed(),
+    m_state.setRecDir(rec);
+    m_feedback.begin(m_state.recDir(), surnameEdit()->text().trimmed(), firstNameEdit()->text().trimmed(),
                      classEdit()->text().trimmed(), day, variant,
                      loaded.Format >= 2 ? QStringLiteral("2022") : QStringLiteral("classic"));
     m_timeLeftMs.clear();
@@ -147,10 +145,10 @@ void MainWindow::startExam()
 void MainWindow::writeInterviewAudio(const ExamVariant &v)
 {
     for (int q = 1; q <= 5; ++q) {
-        const QString file = tmp + interviewAudioName(q);
+        const QString file = m_state.tmp() + interviewAudioName(q);
         QFile::remove(file);
         const QByteArray wav = v.InterviewAudio.value(q - 1);
-        if (wav.isEmpty() || tmp.isEmpty())
+        if (wav.isEmpty() || m_state.tmp().isEmpty())
             continue;
         QFile f(file);
         if (f.open(QIODevice::WriteOnly))
@@ -160,17 +158,16 @@ void MainWindow::writeInterviewAudio(const ExamVariant &v)
 
 // Listening times follow the real lengths of the prompts and questions, so
 // no answer time is lost under a long question.
-ExamProfile MainWindow::fittedProfile(const ExamProfile &profile) const
+ExamProfile MainWindow::fittedProfile(const ExamProfile &profile)
 {
-    if (!m_hooks.waveLengthMs)
-        return profile;
-    return profile.fitted([this](const QString &sound, int question) -> qint64 {
-        const QString file = question > 0 ? tmp + interviewAudioName(question)
-                                          : RootDir + QStringLiteral("Sound/") + sound;
+    AnswerRecording &recording = services().recording;
+    return profile.fitted([this, &recording](const QString &sound, int question) -> qint64 {
+        const QString file = question > 0 ? m_state.tmp() + interviewAudioName(question)
+                                          : m_state.rootDir() + QStringLiteral("Sound/") + sound;
         if (!QFileInfo(file).isFile())
             return -1;
         try {
-            return m_hooks.waveLengthMs(file);
+            return recording.lengthMs(file);
         } catch (const std::exception &) {
             return -1;
         }
@@ -199,10 +196,10 @@ bool MainWindow::takePendingPictures()
     m_preparationTime->hide();
     m_answerTime->hide();
     m_headerTitle->setText(m_titleBeforeExam);
-    QString dir = RecDir;
+    QString dir = m_state.recDir();
     while (dir.endsWith(QLatin1Char('/')))
         dir.chop(1);
-    if (!dir.isEmpty() && dir.startsWith(RecordsRoot(PrDataDir) + QLatin1Char('/')))
+    if (!dir.isEmpty() && dir.startsWith(RecordsRoot(m_state.prDataDir()) + QLatin1Char('/')))
         QDir().rmdir(dir);
     goPage(PagePreStart);
     errorBox(QStringLiteral("Ошибка чтения варианта"),
@@ -212,27 +209,25 @@ bool MainWindow::takePendingPictures()
 
 void MainWindow::playPrompt(const QString &name)
 {
-    if (m_hooks.playPrompt)
-        m_hooks.playPrompt(RootDir, QStringLiteral("Sound/") + name);
+    services().audio.playPrompt(m_state.rootDir(), QStringLiteral("Sound/") + name);
 }
 
 void MainWindow::onQuestionAudio(int question)
 {
     // a question without its recording: the player's beep, and its text shows
-    if (m_hooks.playPrompt)
-        m_hooks.playPrompt(tmp, interviewAudioName(question));
+    services().audio.playPrompt(m_state.tmp(), interviewAudioName(question));
 }
 
 void MainWindow::onCountdownStarted(int phaseNumber)
 {
-    NumTask = phaseNumber;
+    m_state.setNumTask(phaseNumber);
     ui->countdown->setSecondsLeft(m_exam->countdownValue());
     goPage(PageCountdown);
 }
 
 void MainWindow::onPhaseStarted(int phaseNumber)
 {
-    NumTask = phaseNumber;
+    m_state.setNumTask(phaseNumber);
     ui->countdown->setSpeechWarningShown(false); // it belongs to the countdown after the answer
     const ExamPhase &p = m_exam->phase();
     for (const ExamScreen s : p.screens())
@@ -279,21 +274,17 @@ void MainWindow::onMelodyRequested()
 {
     m_music = IniReadInteger(settingsFile(), QStringLiteral("options"), QStringLiteral("Music"), 0);
     if (m_music != 0) {
-        const QString file = RootDir + QStringLiteral("Music/%1.mp3").arg(m_music);
-        MusicPlay = m_hooks.startMelody ? m_hooks.startMelody(file) : false;
+        const QString file = m_state.rootDir() + QStringLiteral("Music/%1.mp3").arg(m_music);
+        m_state.setMusicPlay(services().audio.startMelody(file));
     }
 }
 
 void MainWindow::onRecordingStart(const QString &fileName)
 {
-    const QString file = RecDir + fileName;
-    if (!m_hooks.startRecording) {
-        Recording = true;
-        return;
-    }
+    const QString file = m_state.recDir() + fileName;
     try {
-        m_hooks.startRecording(file);
-        Recording = true;
+        services().recording.start(file);
+        m_state.setRecording(true);
     } catch (const std::exception &e) {
         // the clock goes on; the student sees why nothing is recorded
         errorBox(QString::fromUtf8(kMainCaption), QString::fromUtf8(e.what()));
@@ -302,9 +293,9 @@ void MainWindow::onRecordingStart(const QString &fileName)
 
 void MainWindow::stopAnswer()
 {
-    if (Recording && m_hooks.stopRecording)
-        m_hooks.stopRecording();
-    Recording = false;
+    if (m_state.recording())
+        services().recording.stop();
+    m_state.setRecording(false);
 }
 
 void MainWindow::endAnswer(int pageIndex)
@@ -327,20 +318,13 @@ void MainWindow::endAnswer(int pageIndex)
 
 bool MainWindow::askEndAnswer(const QString &text)
 {
-    if (m_hooks.ask)
-        return m_hooks.ask(this, QStringLiteral("Confirm"), text);
     // the box goes with its phase (closeEndAnswerBox), and with the window
-    QPointer<ExamConfirmBox> box = new ExamConfirmBox(text, this);
-    m_endAnswerBox = box;
-    const bool yes = box->ask();
-    delete box;
-    return yes;
+    return m_dialogs->confirmExam(this, text);
 }
 
 void MainWindow::closeEndAnswerBox()
 {
-    if (m_endAnswerBox)
-        m_endAnswerBox->dismiss();
+    m_dialogs->dismissExamConfirm();
 }
 
 void MainWindow::choosePhoto(int n)
@@ -350,17 +334,16 @@ void MainWindow::choosePhoto(int n)
 
 void MainWindow::finishExam(bool onTime)
 {
-    StartTest = false;
+    m_state.setStartTest(false);
     // The page comes on time; stopping the melody and the rest below run in
     // the same turn, before the window is painted again.
     goPage(PageFinish);
-    if (onTime && m_hooks.stopPlaybackTimers)
-        m_hooks.stopPlaybackTimers();
+    if (onTime)
+        services().audio.stopPlaybackTimers();
     refreshMusicPlay();
-    if (m_music != 0 && MusicPlay) {
-        if (m_hooks.stopMelody)
-            m_hooks.stopMelody();
-        MusicPlay = false;
+    if (m_music != 0 && m_state.musicPlay()) {
+        services().audio.stopMelody();
+        m_state.setMusicPlay(false);
     }
     showAnswerLengths();
     m_summaryPending = true;
@@ -369,8 +352,7 @@ void MainWindow::finishExam(bool onTime)
     m_answerTime->hide();
     m_clockImage->hide();
     m_headerTitle->setText(QStringLiteral("Нажмите кнопку \"Завершить\""));
-    if (m_hooks.prepareAnswerRows)
-        m_hooks.prepareAnswerRows();
+    services().audio.prepareAnswerRows();
     startReadingCheck();
 }
 
@@ -379,14 +361,10 @@ void MainWindow::finishExam(bool onTime)
 void MainWindow::onAnswerFinished(int task, const QString &file)
 {
     const qint64 left = m_timeLeftMs.value(file);
-    if (!m_hooks.measureAnswer) {
-        m_feedback.answerEnded(task, std::nullopt, left);
-        return;
-    }
     ++m_measuring;
     const int attempt = m_attempt;
     const int epoch = m_exam->epoch(); // changes when the next phase begins
-    m_hooks.measureAnswer(RecDir + file, this, [this, task, left, attempt, epoch](std::optional<speech::AnswerFigures> f) {
+    services().recording.measure(m_state.recDir() + file, this, [this, task, left, attempt, epoch](std::optional<speech::AnswerFigures> f) {
         if (attempt != m_attempt)
             return; // an exam that is over
         --m_measuring;

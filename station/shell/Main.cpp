@@ -11,11 +11,11 @@
 #include "ReadingCheckJob.h"
 #include "Records.h"
 #include "StationFont.h"
+#include "WidgetDialogs.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -201,12 +201,17 @@ void giveStationFace(QWidget *root)
 
 } // namespace
 
-MainWindow::MainWindow(StationHooks hooks, const QString &prDataDir, const QString &tmpDir, QWidget *parent,
-               PageBuilding building)
-    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
-                  | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
-      ui(std::make_unique<Ui>()), m_hooks(std::move(hooks))
+MainWindow::MainWindow(StationPartsFactory &parts, StationDialogs *dialogs, const QString &prDataDir,
+                       const QString &tmpDir, QWidget *parent, PageBuilding building)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                          | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
+      ui(std::make_unique<Ui>()), m_factory(parts)
 {
+    if (!dialogs) {
+        m_ownDialogs = std::make_unique<WidgetDialogs>();
+        dialogs = m_ownDialogs.get();
+    }
+    m_dialogs = dialogs;
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QString::fromUtf8(kMainCaption));
     setAccessibleName(QString::fromUtf8(kMainCaption));
@@ -214,15 +219,13 @@ MainWindow::MainWindow(StationHooks hooks, const QString &prDataDir, const QStri
     f.setPointSize(8);
     setFont(f);
 
-    PrDataDir = prDataDir.isEmpty() ? DefaultPrDataDir() : prDataDir;
-    while (PrDataDir.size() > 1 && PrDataDir.endsWith(QLatin1Char('/')))
-        PrDataDir.chop(1);
+    m_state.setPrDataDir(prDataDir.isEmpty() ? DefaultPrDataDir() : prDataDir);
     if (tmpDir.isEmpty()) {
         // a private 0700 folder, never the shared temporary root itself
         ui->tmpDir = new QTemporaryDir(StationTempDirPattern());
-        tmp = ui->tmpDir->isValid() ? ui->tmpDir->path() + QLatin1Char('/') : QString();
+        m_state.setTmp(ui->tmpDir->isValid() ? ui->tmpDir->path() + QLatin1Char('/') : QString());
     } else {
-        tmp = tmpDir.endsWith(QLatin1Char('/')) ? tmpDir : tmpDir + QLatin1Char('/');
+        m_state.setTmp(tmpDir.endsWith(QLatin1Char('/')) ? tmpDir : tmpDir + QLatin1Char('/'));
     }
 
     m_exam = new ExamEngine(new TimerExamClock(tickInterval()), this);
@@ -232,7 +235,7 @@ MainWindow::MainWindow(StationHooks hooks, const QString &prDataDir, const QStri
     if (building == PageBuilding::AllPages)
         buildOtherPages();
     connectExam();
-    FormCreate();
+    readSettings();
     qApp->installEventFilter(this);
 }
 
@@ -245,7 +248,18 @@ MainWindow::~MainWindow()
 {
     qApp->removeEventFilter(this);
     if (!m_closed)
-        FormClose();
+        shutDown();
+    // an answer still being completed is finished while the window that
+    // takes its figures is whole
+    finishAnswers();
+    // The parts' panels and windows are the window's children: they go
+    // before the parts (the sound system they use) do.
+    QList<QPointer<QObject>> children;
+    for (QObject *child : QObject::children())
+        children << child;
+    for (const QPointer<QObject> &child : children)
+        delete child.data();
+    m_parts.reset();
     delete ui->tmpDir; // removes the private temporary folder
 }
 
@@ -271,32 +285,60 @@ QLabel *MainWindow::statusNote(int pageIndex) const
     return p ? p->statusNote() : nullptr;
 }
 
-QString MainWindow::dataDir() const { return DataDirFor(PrDataDir); }
-QString MainWindow::settingsFile() const { return dataDir() + QStringLiteral("setting.ini"); }
+QString MainWindow::dataDir() const
+{
+    return m_state.dataDir();
+}
+QString MainWindow::settingsFile() const
+{
+    return m_state.settingsFile();
+}
+int MainWindow::currentPage() const
+{
+    return m_pageStack->currentIndex();
+}
+
+StationParts *MainWindow::parts()
+{
+    if (!m_partsBuilt) {
+        m_partsBuilt = true;
+        buildOtherPages(); // the parts place their panels into the pages
+        m_parts = m_factory.build(*this);
+    }
+    return m_parts.get();
+}
+
+StationServices MainWindow::services()
+{
+    return parts()->services();
+}
+
+void MainWindow::finishAnswers()
+{
+    if (m_parts)
+        m_parts->finishAnswers();
+}
 QWidget *MainWindow::page(int index) const { return index >= 0 && index < PageCount ? ui->pages[index] : nullptr; }
 QString MainWindow::pageCaption(int index)
 {
     return index >= 0 && index < PageCount ? QString::fromUtf8(kCaptions[index]) : QString();
 }
 
-void MainWindow::FormCreate()
+void MainWindow::readSettings()
 {
-    StartTest = false;
-    lstPack.clear();
-    const IniDocument settings(settingsFile()); // read once for both values
+    m_state.setStartTest(false);
+    const IniDocument settings(settingsFile());
     QString root = settings.readString(QStringLiteral("options"), QStringLiteral("RootDir"), dataDir());
     root.replace(QLatin1Char('\\'), QLatin1Char('/'));
     if (!root.endsWith(QLatin1Char('/')))
         root += QLatin1Char('/');
-    RootDir = root;
-    MusicPlay = false;
+    m_state.setRootDir(root);
+    m_state.setMusicPlay(false);
     m_clockImage->hide();
     m_preparationTime->hide();
     m_answerTime->hide();
     m_headerTitle->setText(QString::fromUtf8(kWelcomeTitle));
     goPage(PageStart);
-    AutoVerUpdate = settings.readString(QStringLiteral("options"), QStringLiteral("VerUpdate"), QStringLiteral("True"))
-        == QLatin1String("True");
 }
 
 // ---------------------------------------------------------------- UI
@@ -327,9 +369,9 @@ void MainWindow::buildUi()
     setMinimumSize(kMinimumWindowSize);
     resize(kDesignedPageSize);
 
-    PageControl1 = new QStackedWidget(canvas);
-    PageControl1->setObjectName(QStringLiteral("PageControl1"));
-    PageControl1->setFixedSize(kDesignedPageSize);
+    m_pageStack = new QStackedWidget(canvas);
+    m_pageStack->setObjectName(QStringLiteral("PageControl1"));
+    m_pageStack->setFixedSize(kDesignedPageSize);
 
     auto *panel = new QFrame(canvas);
     ui->header = panel;
@@ -368,7 +410,7 @@ void MainWindow::buildUi()
     giveStationFace(panel);
     giveStationFace(ui->pages[PageStart]);
     panel->raise();
-    canvas->centre(PageControl1, panel);
+    canvas->centre(m_pageStack, panel);
 }
 
 void MainWindow::makePage(int index, QWidget *w)
@@ -379,7 +421,7 @@ void MainWindow::makePage(int index, QWidget *w)
     w->setProperty("caption", pageCaption(index));
     w->setAccessibleName(pageCaption(index));
     ui->pages[index] = w;
-    PageControl1->insertWidget(index, w); // made in index order: each goes last
+    m_pageStack->insertWidget(index, w); // made in index order: each goes last
     auto *v = qobject_cast<QVBoxLayout *>(w->layout());
     if (!v)
         v = new QVBoxLayout(w);
@@ -491,71 +533,45 @@ void MainWindow::showEvent(QShowEvent *)
     m_shown = true;
     // the start-up sequence runs once the window is on screen and painted
     if (QWindow *w = windowHandle())
-        new FirstPaintWatch(w, this, [this] { FormShow(); });
+        new FirstPaintWatch(w, this, [this] { runStartup(); });
     else
-        QTimer::singleShot(0, this, &MainWindow::FormShow);
+        QTimer::singleShot(0, this, &MainWindow::runStartup);
 }
 
-void MainWindow::FormShow()
+void MainWindow::runStartup()
 {
     buildOtherPages();
-    if (m_hooks.beforeStartup) {
-        const auto build = std::move(m_hooks.beforeStartup);
-        m_hooks.beforeStartup = nullptr;
-        build();
+    if (!parts()) {
+        // the factory has told why; the station stays disabled until it ends
+        setEnabled(false);
+        emit startupFinished();
+        return;
     }
+    const StationServices sv = services();
     // 1
-    if (m_hooks.clearDeviceLists)
-        m_hooks.clearDeviceLists();
-    ErrorSetSound = false;
-    if (m_hooks.initSoundDevices) {
-        // steps 2 and 3, with their own messages
-        if (!m_hooks.initSoundDevices()) {
-            ErrorSetSound = true;
-            emit startupFinished();
-            return;
-        }
-    }
-    // 2
-    if (!m_hooks.initSoundDevices && m_hooks.initInputDevices && !m_hooks.initInputDevices()) {
-        errorBox(QStringLiteral("Ошибка инициализации"),
-                 QStringLiteral("Микрофон не обнаружен. Запуск тестирования невозможен. Проверьте настройки "
-                                "звукового оборудования и перезапустите программу."));
-        ErrorSetSound = true;
-    }
-    // 3
-    if (!m_hooks.initSoundDevices && m_hooks.initOutputDevices && !m_hooks.initOutputDevices()) {
-        errorBox(QStringLiteral("Ошибка инициализации"),
-                 QStringLiteral("Устройства вывода звука не обнаружены. Запуск тестирования невозможен. "
-                                "Проверьте настройки звукового оборудования и перезапустите программу."));
-        ErrorSetSound = true;
+    sv.sound.clearDeviceLists();
+    // 2 and 3, with their own messages
+    if (!sv.sound.initSoundDevices()) {
         emit startupFinished();
         return;
     }
     // 4
-    if (m_hooks.startLevelMeter) {
-        try {
-            m_hooks.startLevelMeter();
-        } catch (const std::exception &e) {
-            errorBox(QString::fromUtf8(kMainCaption), QString::fromUtf8(e.what()));
-            emit startupFinished();
-            return;
-        }
+    try {
+        sv.sound.startLevelMeter();
+    } catch (const std::exception &e) {
+        errorBox(QString::fromUtf8(kMainCaption), QString::fromUtf8(e.what()));
+        emit startupFinished();
+        return;
     }
     // 5
-    if (m_hooks.prefillNetDialog)
-        m_hooks.prefillNetDialog();
-    // 6
+    sv.content.prefillNetDialog();
+    // 6: the loading window fills the list, enables the window and focuses
+    // the surname
     setEnabled(false);
-    if (m_hooks.startLoading) {
-        m_hooks.startLoading();
-    } else {
-        setEnabled(true);
-        surnameEdit()->setFocus();
-    }
+    sv.content.startLoading();
     // 7
-    if (AutoVerUpdate && m_hooks.checkUpdates)
-        m_hooks.checkUpdates(true);
+    if (sv.content.autoUpdateCheck())
+        sv.content.checkUpdates(true);
     emit startupFinished();
 }
 
@@ -571,8 +587,8 @@ bool MainWindow::eventFilter(QObject *obj, QEvent *ev)
 
 void MainWindow::closeEvent(QCloseEvent *ev)
 {
-    // FormCloseQuery: cancel of a running attempt
-    if (StartTest) {
+    // cancel of a running attempt
+    if (m_state.startTest()) {
         if (!askBox(QStringLiteral("Подтверждение выхода из программы"),
                     QStringLiteral("Вы действительно хотите отменить тестирование?"))) {
             ev->ignore();
@@ -580,36 +596,36 @@ void MainWindow::closeEvent(QCloseEvent *ev)
         }
         // The exam clock keeps running while the box is open: when the exam
         // finished meanwhile, its answers are complete and stay on disk.
-        if (StartTest) {
+        if (m_state.startTest()) {
             m_exam->cancel(); // stops the clock and the answer being recorded
-            if (MusicPlay && m_hooks.stopMelody)
-                m_hooks.stopMelody();
-            MusicPlay = false;
-            StartTest = false;
-            QString dir = RecDir;
+            if (m_state.musicPlay())
+                services().audio.stopMelody();
+            m_state.setMusicPlay(false);
+            m_state.setStartTest(false);
+            QString dir = m_state.recDir();
             while (dir.endsWith(QLatin1Char('/')))
                 dir.chop(1);
             // only ever the attempt's own folder inside the records tree
-            if (!dir.isEmpty() && dir.startsWith(RecordsRoot(PrDataDir) + QLatin1Char('/')))
+            if (!dir.isEmpty() && dir.startsWith(RecordsRoot(m_state.prDataDir()) + QLatin1Char('/')))
                 MyRemoveDir(dir);
         }
     }
     ev->accept();
-    FormClose();
+    shutDown();
 }
 
-void MainWindow::FormClose()
+void MainWindow::shutDown()
 {
     if (m_closed)
         return;
     m_closed = true;
     stopReadingCheck();
     m_exam->cancel();
-    if (m_hooks.stopLevelMeter)
-        m_hooks.stopLevelMeter();
-    lstPack.clear();
-    if (m_hooks.compactPackList && QFileInfo::exists(dataDir() + QStringLiteral("Variants.ini")))
-        m_hooks.compactPackList();
+    if (!m_parts)
+        return; // nothing was started
+    const StationServices sv = m_parts->services();
+    sv.sound.stopLevelMeter();
+    sv.variants.closePackList();
 }
 
 // ---------------------------------------------------------------- wizard
@@ -618,7 +634,7 @@ void MainWindow::goPage(int index)
 {
     if (index != PageFinish)
         stopReadingCheck(); // the check belongs to the finish page in view
-    PageControl1->setCurrentIndex(index);
+    m_pageStack->setCurrentIndex(index);
 }
 
 // "Далее >>" is enabled once the three texts are filled (a blank one is not)
@@ -631,7 +647,7 @@ void MainWindow::updateNextRule()
 
 void MainWindow::goNext()
 {
-    if (!ErrorSetSound) {
+    if (!parts() || !services().sound.soundFailed()) {
         goPage(PageSound);
         return;
     }
@@ -640,22 +656,19 @@ void MainWindow::goNext()
                             "корректность подключения микрофона и устройства вывода звука, правильность "
                             "установки их драйверов, затем перезапустите эту программу."));
     close();
-    if (m_hooks.terminate)
-        m_hooks.terminate();
-    else
-        QCoreApplication::exit(1);
+    emit exitRequested(1);
 }
 
 // Before the first exam the records folder is made, so that the file browser
 // shows it empty; a folder that cannot be made or shown gets an error box.
 void MainWindow::openRecords()
 {
-    const QString folder = RecordsRoot(PrDataDir);
+    const QString folder = RecordsRoot(m_state.prDataDir());
     const QUrl url = QUrl::fromLocalFile(folder);
     QString why;
     if (!QDir().mkpath(folder))
         why = QStringLiteral("Папку не удалось создать.");
-    else if (!(m_hooks.openUrl ? m_hooks.openUrl(url) : QDesktopServices::openUrl(url)))
+    else if (!m_dialogs->openUrl(url))
         // the desktop found no program for folders (xdg-open and a file manager)
         why = QStringLiteral("Не найдена программа для просмотра папок (файловый менеджер).");
     if (!why.isEmpty())
@@ -666,50 +679,42 @@ void MainWindow::openRecords()
 
 bool MainWindow::askBox(const QString &title, const QString &text)
 {
-    if (m_hooks.ask)
-        return m_hooks.ask(this, title, text);
-    return QMessageBox::question(this, title, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes)
-        == QMessageBox::Yes;
+    return m_dialogs->ask(this, title, text);
 }
 
 void MainWindow::errorBox(const QString &title, const QString &text)
 {
-    if (m_hooks.error)
-        m_hooks.error(this, title, text);
-    else
-        QMessageBox::critical(this, title, text);
+    m_dialogs->error(this, title, text);
 }
 
 
 void MainWindow::ToggleMelody()
 {
-    if (!StartTest || m_music == 0)
+    if (!m_state.startTest() || m_music == 0)
         return;
     refreshMusicPlay();
-    if (MusicPlay) {
-        if (m_hooks.stopMelody)
-            m_hooks.stopMelody();
-        MusicPlay = false;
+    if (m_state.musicPlay()) {
+        services().audio.stopMelody();
+        m_state.setMusicPlay(false);
     } else {
-        const QString file = RootDir + QStringLiteral("Music/%1.mp3").arg(m_music);
-        MusicPlay = m_hooks.startMelody ? m_hooks.startMelody(file) : false;
+        const QString file = m_state.rootDir() + QStringLiteral("Music/%1.mp3").arg(m_music);
+        m_state.setMusicPlay(services().audio.startMelody(file));
     }
 }
 
 void MainWindow::refreshMusicPlay()
 {
-    if (m_hooks.isMusicPlaying)
-        MusicPlay = m_hooks.isMusicPlaying();
+    // the playback pages own the shared player: their flag is the truth
+    m_state.setMusicPlay(services().audio.musicPlaying());
 }
 
 void MainWindow::stopMelodyPreview()
 {
     refreshMusicPlay();
-    if (!MusicPlay)
+    if (!m_state.musicPlay())
         return;
-    if (m_hooks.stopPreview)
-        m_hooks.stopPreview();
-    MusicPlay = false;
+    services().audio.stopPreview();
+    m_state.setMusicPlay(false);
 }
 
 // ---- answer recording problems: shown without stopping the exam clock ----
@@ -727,11 +732,11 @@ void MainWindow::showRecordingProblem(const QString &text)
 void MainWindow::showRecordingNote(const QString &text)
 {
     if (text.isEmpty()) {
-        for (QLabel *note : PageControl1->findChildren<QLabel *>(QStringLiteral("RecordingNote")))
+        for (QLabel *note : m_pageStack->findChildren<QLabel *>(QStringLiteral("RecordingNote")))
             note->hide();
         return;
     }
-    QWidget *page = PageControl1->currentWidget();
+    QWidget *page = m_pageStack->currentWidget();
     if (!page)
         return;
     auto *note = page->findChild<QLabel *>(QStringLiteral("RecordingNote"));

@@ -1,9 +1,19 @@
 #pragma once
 // Main window of the station: start page, wizard, timed exam, finish page.
 
+#include "AnswerRecording.h"
 #include "AttemptFeedback.h"
+#include "AttemptKeeping.h"
+#include "ContentSync.h"
+#include "ExamAudio.h"
 #include "ExamProfile.h"
-#include "StationHooks.h"
+#include "ExamVariant.h"
+#include "SoundService.h"
+#include "StationDialogs.h"
+#include "StationHelp.h"
+#include "StationParts.h"
+#include "StationState.h"
+#include "VariantStore.h"
 
 #include <QMap>
 #include <QPointer>
@@ -24,6 +34,7 @@ class ExamEngine;
 class ExamClock;
 class ExamConfirmBox;
 class ExamPage;
+class StationDialogs;
 struct ExamProfile;
 namespace vemlo::reading {
 class ReadingCheckJob;
@@ -34,7 +45,7 @@ struct ReadingReport;
 inline constexpr const char *kMainCaption = "VemloЕГЭ English Персональный 1.2";
 inline constexpr const char *kAppTitle = "Станция записи ответов VemloЕГЭ English Персональная версия";
 
-// Page indices of PageControl1.
+// Page indices of the page stack.
 enum Page {
     PageStart = 0, PageSound = 1, PageMusic = 2, PageCountdown = 3, PageInstr = 4,
     PageTask1Info = 5, PageTask2Info = 6, PageTask3Info = 7, PageTask4Info = 8,
@@ -83,35 +94,26 @@ public:
     // The station's private temporary folder, for QTemporaryDir.
     static QString StationTempDirPattern();
 
+    // The parts (sound, variants, network, ...) come from `parts` right
+    // after the first paint, before the start-up sequence; an action that
+    // needs them earlier has them built then. dialogs null: the window's
+    // own boxes and file dialogs (WidgetDialogs); else taken as they are.
     // prDataDir empty: DefaultPrDataDir(). tmpDir empty: a private 0700
     // folder (StationTempDirPattern()) is made and removed with the window.
-    explicit MainWindow(StationHooks hooks = {}, const QString &prDataDir = QString(),
-                    const QString &tmpDir = QString(), QWidget *parent = nullptr,
-                    PageBuilding building = PageBuilding::AllPages);
+    explicit MainWindow(StationPartsFactory &parts, StationDialogs *dialogs = nullptr,
+                        const QString &prDataDir = QString(), const QString &tmpDir = QString(),
+                        QWidget *parent = nullptr, PageBuilding building = PageBuilding::AllPages);
     ~MainWindow() override;
 
-    StationHooks &hooks() { return m_hooks; }
-
-    // ---- main window state ----
-    QString PrDataDir;   // no trailing "/"
-    QString tmp;         // with trailing "/"
-    QStringList lstPack; // pack section names, filled by the pack store
-    bool AutoVerUpdate = true;
-    QString RootDir;     // with trailing "/"
-    QString RecDir;      // with trailing "/"
-    // The exam's state as the engine reports it (NumTask: phase under way or
-    // coming after the countdown; StartTest: from the first phase to the finish).
-    int NumTask = 1;
-    bool StartTest = false;
-    bool Recording = false;
-    bool MusicPlay = false;
-    bool ErrorSetSound = false;
-
+    // The folders and the exam's progress.
+    const StationState &state() const { return m_state; }
     QString dataDir() const;        // PrDataDir + "/VemloEGEPersonal/"
     QString settingsFile() const;   // dataDir() + "setting.ini"
 
+    // The stack of pages and the index of the page in view.
+    QStackedWidget *pageStack() const { return m_pageStack; }
+    int currentPage() const;
     // ---- controls other parts work with ----
-    QStackedWidget *PageControl1 = nullptr;
     // the start page's: who takes the exam, the variant list, its view
     // button ("Посмотреть вариант") and "Далее >>"
     QLineEdit *surnameEdit() const;
@@ -178,7 +180,10 @@ public:
     QLabel *statusNote(int pageIndex) const;
 
     // ---- handlers ----
-    void FormShow();
+    // The start-up sequence, once the window has been painted: the parts are
+    // built, then the sound devices, the level meter, the variant list and
+    // the update check.
+    void runStartup();
     void goNext();        // "Далее >>" of the start page
     void startExam();     // "Start Test"
     void returnToStart(); // "Завершить"
@@ -189,6 +194,9 @@ public:
 
 signals:
     void startupFinished();
+    // The station cannot go on (a fatal sound error was told): the program
+    // ends with this exit code.
+    void exitRequested(int code);
     // An answer file is complete (its recording stopped): task 1..4, full path.
     void answerFileFinished(int task, const QString &file);
 
@@ -201,7 +209,20 @@ protected:
 private:
     struct Ui;
     std::unique_ptr<Ui> ui;
-    StationHooks m_hooks;
+    StationPartsFactory &m_factory;
+    std::unique_ptr<StationDialogs> m_ownDialogs;
+    StationDialogs *m_dialogs = nullptr;
+    std::unique_ptr<StationParts> m_parts;
+    bool m_partsBuilt = false;
+    // The parts, built on the first call; null when they could not be.
+    StationParts *parts();
+    // The parts' services; only once parts() has given parts.
+    StationServices services();
+    // Before the window's widgets go: an answer still being completed is
+    // finished by the parts (nothing without them).
+    void finishAnswers();
+    StationState m_state;
+    QStackedWidget *m_pageStack = nullptr;
     bool m_shown = false;
     bool m_closed = false;
     int m_music = 0;
@@ -216,8 +237,8 @@ private:
     QString m_readingHtml;              // that text with the words not heard marked
     std::unique_ptr<vemlo::reading::ReadingCheckJob> m_readingJob;
 
-    void FormCreate();
-    void FormClose();
+    void readSettings(); // once, at creation
+    void shutDown();     // once, when the window closes or goes
     void buildUi();
     void buildOtherPages(); // every page but the start page; once
     void makePage(int index, QWidget *page = nullptr); // a page (empty by default) in its place
@@ -263,7 +284,7 @@ private:
     void clearReadingCheck();
     void showReadingCheck(const vemlo::reading::ReadingReport &report);
     void writeInterviewAudio(const ExamVariant &v);
-    ExamProfile fittedProfile(const ExamProfile &profile) const;
+    ExamProfile fittedProfile(const ExamProfile &profile);
 
     // page contents (TaskPages.cpp, StartPages.cpp, FinishPage.cpp)
     void applyVariant(const ExamVariant &v);
@@ -280,6 +301,5 @@ private:
     bool askBox(const QString &title, const QString &text);
     bool askEndAnswer(const QString &text); // the exam's English "Confirm"
     void closeEndAnswerBox();
-    QPointer<ExamConfirmBox> m_endAnswerBox;
     void errorBox(const QString &title, const QString &text);
 };

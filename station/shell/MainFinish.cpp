@@ -34,14 +34,12 @@ void MainWindow::connectFinishPage()
 void MainWindow::showAnswerLengths()
 {
     for (int i = 0; i < 4; ++i) {
-        const QString file = RecDir + QStringLiteral("Answer%1.wav").arg(i + 1);
+        const QString file = m_state.recDir() + QStringLiteral("Answer%1.wav").arg(i + 1);
         QString text = QString::fromLatin1(kUnknownLength);
-        if (m_hooks.waveLengthMs) {
-            try {
-                text = FormatAnswerLength(m_hooks.waveLengthMs(file));
-            } catch (const std::exception &) {
-                // shown as unknown; the rest of the finish still runs
-            }
+        try {
+            text = FormatAnswerLength(services().recording.lengthMs(file));
+        } catch (const std::exception &) {
+            // shown as unknown; the rest of the finish still runs
         }
         ui->finishPage->showAnswerLength(i, text);
     }
@@ -70,16 +68,17 @@ void MainWindow::showAnswerFigures(const AttemptSummary &summary)
 void MainWindow::startReadingCheck()
 {
     clearReadingCheck();
-    if (!m_hooks.readingAligner || m_readingText.trimmed().isEmpty() || RecDir.isEmpty())
+    AttemptKeeping::AlignerFactory aligner = services().attempts.readingAligner();
+    if (!aligner || m_readingText.trimmed().isEmpty() || m_state.recDir().isEmpty())
         return; // no recogniser in this build, or nothing to read aloud in this variant
-    m_readingJob = std::make_unique<vemlo::reading::ReadingCheckJob>(m_hooks.readingAligner);
+    m_readingJob = std::make_unique<vemlo::reading::ReadingCheckJob>(std::move(aligner));
     connect(m_readingJob.get(), &vemlo::reading::ReadingCheckJob::progress, this, [this](int percent) {
         ui->finishPage->readingCheck()->showLine(vemlo::reading::readingProgressRu(percent));
     });
     connect(m_readingJob.get(), &vemlo::reading::ReadingCheckJob::finished, this,
             [this](const vemlo::reading::ReadingReport &report) { showReadingCheck(report); });
     ui->finishPage->readingCheck()->showLine(vemlo::reading::readingProgressRu(0));
-    m_readingJob->start(m_readingText, RecDir + QStringLiteral("Answer1.wav"));
+    m_readingJob->start(m_readingText, m_state.recDir() + QStringLiteral("Answer1.wav"));
 }
 
 void MainWindow::stopReadingCheck()
@@ -141,33 +140,29 @@ void MainWindow::showReadingText()
 
 void MainWindow::saveBundle()
 {
-    if (RecDir.isEmpty())
+    if (m_state.recDir().isEmpty())
         return;
-    const QString path = SaveAttemptBundle(this, RecDir, m_hooks);
+    const QString path = SaveAttemptBundle(this, m_state.recDir(), *m_dialogs, services().attempts);
     if (!path.isEmpty())
         ui->finishPage->showBundleLine(QStringLiteral("Сохранено: %1").arg(QDir::toNativeSeparators(path)));
 }
 
 void MainWindow::saveRecordsBundle()
 {
-    const QString path = SaveChosenAttemptBundle(this, RecordsRoot(PrDataDir), m_hooks);
+    const QString path = SaveChosenAttemptBundle(this, RecordsRoot(m_state.prDataDir()), *m_dialogs, services().attempts);
     if (path.isEmpty())
         return;
     const QString text = QStringLiteral("Ответы сохранены в файл «%1».").arg(QDir::toNativeSeparators(path));
-    if (m_hooks.info)
-        m_hooks.info(this, QString::fromUtf8(kBundleCaption), text);
-    else
-        QMessageBox::information(this, QString::fromUtf8(kBundleCaption), text);
+    m_dialogs->info(this, QString::fromUtf8(kBundleCaption), text);
 }
 
 void MainWindow::returnToStart()
 {
     refreshMusicPlay();
-    if (MusicPlay) {
-        MusicPlay = false;
+    if (m_state.musicPlay()) {
+        m_state.setMusicPlay(false);
         m_exam->cancel(); // the exam clock is at rest after the finish already
-        if (m_hooks.stopAnswerPlayback)
-            m_hooks.stopAnswerPlayback();
+        services().audio.stopAnswerPlayback();
     }
     ui->finishPage->clearAnswerFigures();
     clearReadingCheck();

@@ -36,7 +36,7 @@ class QHBoxLayout;
 
 struct MainWindow::Ui {
     QTemporaryDir *tmpDir = nullptr;
-    QFrame *header = nullptr; // over the pages: title, clock, times
+    QFrame *header = nullptr; // "Panel1": the title and the clock over the pages
     QWidget *pages[PageCount] = {};
     QVBoxLayout *pageLayout[PageCount] = {};
 

@@ -1,6 +1,6 @@
 #include "PluginPartsLoader.h"
 
-#include "StationPartsPlugin.h"
+#include "StationParts.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -22,10 +22,10 @@ QStringList StationPartsPaths()
 
 } // namespace
 
-StationPartsPlugin *LoadStationPartsPlugin(QString *error)
+StationPartsFactory *LoadStationPartsPlugin(QString *error)
 {
     for (QObject *instance : QPluginLoader::staticInstances())
-        if (auto *parts = qobject_cast<StationPartsPlugin *>(instance))
+        if (auto *parts = qobject_cast<StationPartsFactory *>(instance))
             return parts;
 
     const QStringList paths = StationPartsPaths();
@@ -46,7 +46,7 @@ StationPartsPlugin *LoadStationPartsPlugin(QString *error)
         *error = QStringLiteral("модуль %1 не загружается: %2").arg(path, loader->errorString());
         return nullptr;
     }
-    auto *parts = qobject_cast<StationPartsPlugin *>(instance);
+    auto *parts = qobject_cast<StationPartsFactory *>(instance);
     if (!parts) {
         *error = QStringLiteral("модуль %1 не подходит к этой версии программы").arg(path);
         return nullptr;

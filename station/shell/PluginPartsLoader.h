@@ -5,10 +5,10 @@
 // beside the program (build tree).
 
 class QString;
-class StationPartsPlugin;
+class StationPartsFactory;
 
 inline constexpr const char *kStationPartsModule = "vemlo-station-parts.so";
 
 // The plugin, never unloaded (what it builds lives until the program ends);
 // null with the reason, in Russian, in `error`.
-StationPartsPlugin *LoadStationPartsPlugin(QString *error);
+StationPartsFactory *LoadStationPartsPlugin(QString *error);

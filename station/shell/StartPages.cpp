@@ -60,28 +60,23 @@ QPushButton *MainWindow::nextButton() const
 
 void MainWindow::showNetSettings()
 {
-    if (m_hooks.showNetDialog) {
-        setEnabled(false); // the dialog enables the window again when it closes
-        m_hooks.showNetDialog();
-    }
+    setEnabled(false); // the dialog enables the window again when it closes
+    services().content.showNetDialog();
 }
 
 void MainWindow::viewVariant()
 {
-    if (m_hooks.showViewer)
-        m_hooks.showViewer(variantList()->currentText());
+    services().variants.showViewer(variantList()->currentText());
 }
 
 void MainWindow::showHelpMenu()
 {
-    if (m_hooks.showHelpMenu)
-        m_hooks.showHelpMenu(QCursor::pos());
+    services().help.showHelpMenu(QCursor::pos());
 }
 
 void MainWindow::checkUpdates()
 {
-    if (m_hooks.checkUpdates)
-        m_hooks.checkUpdates(false);
+    services().content.checkUpdates(false);
 }
 
 // The wizard's pages of their own class, made in their index order.
@@ -127,19 +122,13 @@ void MainWindow::connectWizardPages()
 
 void MainWindow::checkSound()
 {
-    if (m_hooks.showSoundCheck)
-        m_hooks.showSoundCheck();
+    services().sound.showSoundCheck();
 }
 
 void MainWindow::chooseMelody()
 {
     stopMelodyPreview();
-    int choice = 0;
-    if (m_hooks.melodyChoice) {
-        choice = m_hooks.melodyChoice();
-    } else {
-        choice = ui->melodyPage->checkedMelody();
-    }
+    const int choice = services().audio.melodyChoice();
     IniWriteString(settingsFile(), QStringLiteral("options"), QStringLiteral("Music"),
                    QString::number(choice));
     goPage(PageInstr);
@@ -163,8 +152,8 @@ void MainWindow::updateSelectedFormat()
     buildOtherPages(); // the pre-start and instruction pages follow the choice
     const QString name = variantList()->currentText();
     int format = 0;
-    if (!name.isEmpty() && m_hooks.variantFormat)
-        format = m_hooks.variantFormat(name);
+    if (!name.isEmpty())
+        format = services().variants.variantFormat(name);
     m_selectedFormat = format == 2 ? 2 : 1;
     const ExamProfile &profile = selectedProfile();
     const QString text = name.isEmpty() || format == 0

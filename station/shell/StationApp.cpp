@@ -8,8 +8,8 @@
 #include "ProgramOptions.h"
 #include "StationAccessibility.h"
 #include "StationFont.h"
+#include "PluginPartsLoader.h"
 #include "StationParts.h"
-#include "StationPartsPlugin.h"
 
 #include <QApplication>
 #include <QFile>
@@ -130,6 +130,42 @@ QString MissingPartsText(const QString &reason)
         .arg(reason);
 }
 
+// The parts from the plugin, built for the window right after its first
+// paint; without them the station says why and ends.
+class PluginPartsFactory final : public StationPartsFactory {
+public:
+    explicit PluginPartsFactory(QApplication &app) : m_app(app) {}
+
+    std::unique_ptr<StationParts> build(MainWindow &window) override
+    {
+        InstallQtTranslations(m_app);
+        // the icon theme lookup costs more than the bare window: the icon
+        // follows the first paint
+        QApplication::setWindowIcon(QIcon::fromTheme(QString::fromLatin1(kDesktopFileName), StationIcon()));
+        QString error;
+        if (StationPartsFactory *plugin = LoadStationPartsPlugin(&error))
+            return plugin->build(window);
+        // without its parts the station cannot run an exam: it says why and ends
+        const QString text = MissingPartsText(error);
+        QTextStream(stderr) << text << '\n';
+        QMessageBox::critical(&window, QString::fromUtf8(kMainCaption), text);
+        QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(1); });
+        return nullptr;
+    }
+
+    bool requestFront(const QString &prDataDir) override
+    {
+        QString error;
+        StationPartsFactory *plugin = LoadStationPartsPlugin(&error);
+        if (!plugin)
+            QTextStream(stderr) << MissingPartsText(error) << '\n';
+        return plugin && plugin->requestFront(prDataDir);
+    }
+
+private:
+    QApplication &m_app;
+};
+
 } // namespace
 
 int RunStation(int argc, char **argv)
@@ -156,47 +192,27 @@ int RunStation(int argc, char **argv)
     if (beside.otherStationRunning()) {
         // one station per data folder: the running one comes to the front
         QTextStream err(stderr);
-        QString error;
-        StationPartsPlugin *parts = LoadStationPartsPlugin(&error);
-        if (!parts)
-            err << MissingPartsText(error) << '\n';
-        if (parts && parts->requestFront(prDataDir))
+        if (PluginPartsFactory(app).requestFront(prDataDir))
             err << "Станция уже запущена: её окно выведено на передний план.\n";
         else
             err << "Станция уже запущена.\n";
         return 0;
     }
 
-    auto Form1 = std::make_unique<MainWindow>(StationHooks{}, prDataDir, beside.tempDir(), nullptr,
-                                          MainWindow::PageBuilding::StartPageFirst);
-    if (Form1->tmp.isEmpty()) {
+    // The window comes first; the sound system, players, network and the
+    // answer to a second start are built right after its first paint, from
+    // the module, before the start-up sequence that uses them.
+    PluginPartsFactory factory(app);
+    auto Form1 = std::make_unique<MainWindow>(factory, nullptr, prDataDir, beside.tempDir(), nullptr,
+                                              MainWindow::PageBuilding::StartPageFirst);
+    if (Form1->state().tmp().isEmpty()) {
         InstallQtTranslations(app);
         QMessageBox::critical(nullptr, QString::fromUtf8(kMainCaption),
                               QStringLiteral("Не удалось создать временную папку программы."));
         return 1;
     }
-    // The window comes first; the sound system, players, network and the
-    // answer to a second start are built right after its first paint, from
-    // the module, before the start-up sequence that uses them.
-    std::unique_ptr<StationParts> parts;
-    MainWindow *form = Form1.get();
-    form->hooks().beforeStartup = [form, &parts, prDataDir, &app] {
-        InstallQtTranslations(app);
-        // the icon theme lookup costs more than the bare window: the icon
-        // follows the first paint
-        QApplication::setWindowIcon(QIcon::fromTheme(QString::fromLatin1(kDesktopFileName), StationIcon()));
-        QString error;
-        if (StationPartsPlugin *plugin = LoadStationPartsPlugin(&error)) {
-            parts.reset(plugin->build(*form, prDataDir));
-            return;
-        }
-        // without its parts the station cannot run an exam: it says why and ends
-        const QString text = MissingPartsText(error);
-        QTextStream(stderr) << text << '\n';
-        form->hooks().startLoading = [] {};
-        QMessageBox::critical(form, QString::fromUtf8(kMainCaption), text);
-        QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(1); });
-    };
+    QObject::connect(Form1.get(), &MainWindow::exitRequested, &app,
+                     [](int code) { QCoreApplication::exit(code); });
 
     // a screen smaller than the pages (large scaling) gets a window that
     // fits it; the pages then scroll
@@ -204,9 +220,6 @@ int RunStation(int argc, char **argv)
         Form1->resize(StationWindowSize(screen->availableGeometry().size()));
     Form1->show();
     const int rc = app.exec();
-    if (parts)
-        parts->finishAnswers();
     Form1.reset();
-    parts.reset();
     return rc;
 }

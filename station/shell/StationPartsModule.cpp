@@ -1,22 +1,23 @@
 // The plugin object of vemlo-station-parts.so (and of the parts linked
 // into a program as a static plugin).
 
+#include "Main.h"
 #include "StationParts.h"
-#include "StationPartsPlugin.h"
+#include "StationPartsBuild.h"
 
 #include <QObject>
 
-class StationPartsModule final : public QObject, public StationPartsPlugin {
+class StationPartsModule final : public QObject, public StationPartsFactory {
     Q_OBJECT
-    Q_PLUGIN_METADATA(IID StationPartsPlugin_iid)
-    Q_INTERFACES(StationPartsPlugin)
+    Q_PLUGIN_METADATA(IID StationPartsFactory_iid)
+    Q_INTERFACES(StationPartsFactory)
 
 public:
-    bool requestFront(const QString &prDataDir) override { return RequestStationFront(prDataDir); }
-    StationParts *build(MainWindow &window, const QString &prDataDir) override
+    std::unique_ptr<StationParts> build(MainWindow &window) override
     {
-        return BuildStationParts(window, prDataDir);
+        return BuildStationParts(window, window.state().prDataDir());
     }
+    bool requestFront(const QString &prDataDir) override { return RequestStationFront(prDataDir); }
 };
 
 #include "StationPartsModule.moc"

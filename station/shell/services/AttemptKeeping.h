@@ -3,6 +3,7 @@
 // reading-aloud check of answer 1 and the teacher's bundle.
 
 #include <QString>
+#include <functional>
 #include <memory>
 
 namespace vemlo::reading {
@@ -12,9 +13,11 @@ class WordAligner;
 class AttemptKeeping {
 public:
     virtual ~AttemptKeeping() = default;
-    // The recogniser of the reading-aloud check (called on a worker thread);
-    // null: the station has none, and no check runs.
-    virtual std::unique_ptr<vemlo::reading::WordAligner> makeReadingAligner() = 0;
+    // What makes the recogniser of the reading-aloud check: called on a
+    // worker thread, it may outlive the parts. Empty: the station has no
+    // recogniser, and no check runs.
+    using AlignerFactory = std::function<std::unique_ptr<vemlo::reading::WordAligner>()>;
+    virtual AlignerFactory readingAligner() const = 0;
     // Writes the teacher's bundle of recordFolder to zipPath; false and a
     // Russian message in *error when it could not.
     virtual bool saveBundle(const QString &recordFolder, const QString &zipPath, QString *error) = 0;

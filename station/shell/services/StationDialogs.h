@@ -14,6 +14,11 @@ public:
     virtual bool ask(QWidget *parent, const QString &title, const QString &text) = 0;
     // Error box with OK.
     virtual void error(QWidget *parent, const QString &title, const QString &text) = 0;
+    // The exam's English "Confirm" box with Yes and No; true for Yes.
+    virtual bool confirmExam(QWidget *parent, const QString &text) = 0;
+    // Closes a "Confirm" box still open as if No had been pressed (its phase
+    // has ended).
+    virtual void dismissExamConfirm() = 0;
     // Information box with OK.
     virtual void info(QWidget *parent, const QString &title, const QString &text) = 0;
     // The file to save to; empty when cancelled.

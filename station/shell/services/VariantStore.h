@@ -18,8 +18,9 @@ public:
     // Loads a pack file through the scratch folder; throws std::exception
     // with a Russian message.
     virtual ExamVariant loadVariant(const QString &packFile, const QString &scratchDir) = 0;
-    // At the end: the pack list file loses its empty entries.
-    virtual void compactPackList() = 0;
+    // At the end: the pack list is emptied, and the pack list file (where
+    // there is one) loses its empty entries.
+    virtual void closePackList() = 0;
     // The variant viewer, titled variantCaption.
     virtual void showViewer(const QString &variantCaption) = 0;
 };

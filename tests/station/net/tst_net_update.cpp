@@ -88,6 +88,28 @@ private slots:
         QVERIFY(m_server.start(m_root.path(), DevServer::Cert::Good, {"--drip-ms", "200"}));
     }
 
+    // A start-up checks on its own unless the settings say "True" otherwise.
+    void automaticAtStart_data()
+    {
+        QTest::addColumn<QString>("verUpdate"); // empty: not in the settings
+        QTest::addColumn<bool>("automatic");
+        QTest::newRow("True") << "True" << true;
+        QTest::newRow("False") << "False" << false;
+        QTest::newRow("true in lower case") << "true" << false;
+        QTest::newRow("missing") << "" << true;
+    }
+    void automaticAtStart()
+    {
+        QFETCH(QString, verUpdate);
+        QFETCH(bool, automatic);
+        QTemporaryDir dir;
+        const QString ini = dir.filePath("setting.ini");
+        IniWriteString(ini, "options", "RootDir", "/x/");
+        if (!verUpdate.isEmpty())
+            IniWriteString(ini, "options", "VerUpdate", verUpdate);
+        QCOMPARE(UpdateCheck::automaticAtStart(ini), automatic);
+    }
+
     void signature_data()
     {
         QTest::addColumn<QByteArray>("data");

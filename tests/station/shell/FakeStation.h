@@ -1,13 +1,15 @@
 #pragma once
-// Fakes for the main window's hooks: every call is written to a log, message
-// boxes are answered by the test, and a small data folder with one pack file
-// stands in for the installed content.
+// The main window with fake services: every call is written to a log,
+// message boxes are answered by the test, and a small data folder with one
+// pack file stands in for the installed content.
 
 #include "ExamClock.h"
 #include "ExamEngine.h"
 #include "Main.h"
 #include "Param.h"
+#include "fakes/FakeServices.h"
 
+#include <QAbstractButton>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -24,15 +26,48 @@ struct FakeStation {
     QString dataDir() const { return prData() + QStringLiteral("/VemloEGEPersonal/"); }
     QString tmpDir() const { return root.path() + QStringLiteral("/tmp"); }
 
-    QStringList log;
-    QStringList errors;      // "caption|text"
-    QStringList questions;   // "caption|text"
-    std::function<bool()> answer = [] { return true; }; // reply to a question box
-    QString packRel = QStringLiteral("Variants\\EGE\\Pack1\\1.vrfp");
-    bool variantThrows = false;
+    QStringList log; // prompts, recordings, melody calls, dialogs, "terminate"
     std::function<void(ExamVariant &)> adjustVariant; // changes the next variants loaded
-    QList<qint64> lengths = {5900, 60000, 65000, 119999}; // < 0: cannot be opened
-    bool melodyPlays = true;
+
+    FakeDialogs dialogs{log};
+    FakeSound sound;
+    FakeRecording recording{log};
+    FakeAudio audio{log};
+    FakeVariants variants{log};
+    FakeContent content;
+    FakeHelp help;
+    FakeAttempts attempts;
+    QStringList &errors = dialogs.errors;       // "caption|text"
+    QStringList &questions = dialogs.questions; // "caption|text"
+
+    // The parts the window builds: these fakes.
+    struct Parts final : StationParts {
+        FakeStation &st;
+        explicit Parts(FakeStation &s) : st(s) {}
+        StationServices services() override
+        {
+            return StationServices{st.sound,   st.recording, st.audio,   st.variants,
+                                   st.content, st.help,      st.attempts};
+        }
+        void finishAnswers() override {}
+    };
+    struct Factory final : StationPartsFactory {
+        FakeStation &st;
+        explicit Factory(FakeStation &s) : st(s) {}
+        std::function<void()> onBuild;
+        bool fails = false; // the parts cannot be built
+        std::unique_ptr<StationParts> build(MainWindow &window) override
+        {
+            if (onBuild)
+                onBuild();
+            st.audio.window = st.variants.window = st.content.window = &window;
+            if (fails)
+                return nullptr;
+            return std::make_unique<Parts>(st);
+        }
+        bool requestFront(const QString &) override { return false; }
+    } factory{*this};
+
     std::unique_ptr<MainWindow> form;
     ManualExamClock *clock = nullptr; // ticked by hand unless the real clock runs
 
@@ -71,75 +106,30 @@ struct FakeStation {
         QFile f(dataDir() + QStringLiteral("Variants/EGE/Pack1/1.vrfp"));
         f.open(QIODevice::WriteOnly);
         f.write("pack");
-    }
-
-    StationHooks hooks()
-    {
-        StationHooks h;
-        h.ask = [this](QWidget *, const QString &t, const QString &x) {
-            questions << t + QLatin1Char('|') + x;
-            return answer();
-        };
-        h.error = [this](QWidget *, const QString &t, const QString &x) { errors << t + QLatin1Char('|') + x; };
-        h.findVariantFile = [this](const QString &name) {
-            log << QStringLiteral("find:") + name;
-            return packRel;
-        };
-        h.loadVariant = [this](const QString &pack, const QString &scratch) {
-            log << QStringLiteral("load:") + QDir(dataDir()).relativeFilePath(pack) + QLatin1Char('|')
-                    + (scratch == form->tmp ? QStringLiteral("tmp") : scratch);
-            if (variantThrows)
-                throw std::runtime_error("Файл варианта повреждён");
+        variants.dataDir = dataDir();
+        variants.variant = [this] {
             ExamVariant v = sampleVariant();
             if (adjustVariant)
                 adjustVariant(v);
             return v;
         };
-        h.startRecording = [this](const QString &file) {
-            log << QStringLiteral("rec:") + QFileInfo(file).fileName();
-            QFile f(file);
-            f.open(QIODevice::WriteOnly);
-            f.write("RIFF");
-        };
-        h.stopRecording = [this] { log << QStringLiteral("stop"); };
-        h.playPrompt = [this](const QString &root, const QString &rel) {
-            log << QStringLiteral("prompt:") + rel;
-            // prompts come from the installation, interview questions from
-            // the variant through the scratch folder
-            if (root != form->RootDir && root != form->tmp)
-                log << QStringLiteral("wrong root");
-        };
-        h.startMelody = [this](const QString &file) {
-            log << QStringLiteral("melody:") + QDir(form->RootDir).relativeFilePath(file);
-            return melodyPlays;
-        };
-        h.stopMelody = [this] { log << QStringLiteral("melody-stop"); };
-        h.waveLengthMs = [this](const QString &file) -> qint64 {
-            const int n = QFileInfo(file).baseName().right(1).toInt();
-            const qint64 ms = lengths.value(n - 1, -1);
-            if (ms < 0)
-                throw std::runtime_error("Open Failed");
-            return ms;
-        };
-        h.stopPlaybackTimers = [this] { log << QStringLiteral("playback-timers-stop"); };
-        h.terminate = [this] { log << QStringLiteral("terminate"); };
-        // the bundle's file dialogs are cancelled unless a test answers them
-        h.chooseSaveFile = [this](QWidget *, const QString &, const QString &) {
-            log << QStringLiteral("save-dialog");
-            return QString();
-        };
-        h.chooseFolder = [this](QWidget *, const QString &, const QString &) {
-            log << QStringLiteral("folder-dialog");
-            return QString();
-        };
-        return h;
+    }
+
+    // A window on the fakes; its request to end the program is logged as
+    // "terminate".
+    std::unique_ptr<MainWindow> window(MainWindow::PageBuilding building = MainWindow::PageBuilding::AllPages)
+    {
+        auto w = std::make_unique<MainWindow>(factory, &dialogs, prData(), tmpDir(), nullptr, building);
+        QObject::connect(w.get(), &MainWindow::exitRequested, w.get(),
+                         [this] { log << QStringLiteral("terminate"); });
+        return w;
     }
 
     // realClock: the window's own timer clock (VEMLO_TICK_MS) instead of
     // one ticked by the test
     MainWindow &make(bool realClock = false)
     {
-        form = std::make_unique<MainWindow>(hooks(), prData(), tmpDir());
+        form = window();
         clock = nullptr;
         if (!realClock) {
             clock = new ManualExamClock;
@@ -154,7 +144,7 @@ struct FakeStation {
     bool runToPhase(int n)
     {
         for (int i = 0; i < 2000; ++i) {
-            if (form->NumTask == n && form->exam()->stage() == ExamEngine::Stage::Phase)
+            if (form->state().numTask() == n && form->exam()->stage() == ExamEngine::Stage::Phase)
                 return true;
             if (!tick())
                 return false;
@@ -164,7 +154,7 @@ struct FakeStation {
     // Ticks until the finish page is shown.
     bool runToFinish()
     {
-        auto atFinish = [this] { return form->PageControl1->currentIndex() == PageFinish; };
+        auto atFinish = [this] { return form->currentPage() == PageFinish; };
         for (int i = 0; i < 2000 && !atFinish(); ++i)
             if (!tick())
                 return false;

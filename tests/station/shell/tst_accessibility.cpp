@@ -227,7 +227,7 @@ private slots:
     void mainWindowPages()
     {
         FakeStation st;
-        st.form = std::make_unique<MainWindow>(st.hooks(), st.prData(), st.tmpDir());
+        st.form = st.window();
         MainWindow *f = st.form.get();
         FakeSoundSystem s;
         s.inputs = {{{QStringLiteral("mic"), QStringLiteral("Встроенный микрофон")}, 0.5}};
@@ -245,12 +245,12 @@ private slots:
         f->show();
         QVERIFY(QTest::qWaitForWindowExposed(f));
         f->variantList()->addItem(QStringLiteral("Вариант 1"));
-        f->PageControl1->setCurrentIndex(PagePreStart);
+        f->pageStack()->setCurrentIndex(PagePreStart);
         f->startExam(); // fills the task pages from the sample variant
         f->exam()->cancel();
         QStringList problems;
         for (int i = 0; i < PageCount; ++i) {
-            f->PageControl1->setCurrentIndex(i);
+            f->pageStack()->setCurrentIndex(i);
             for (const QString &p : a11y::Audit(f))
                 problems << QStringLiteral("page %1 (%2): %3").arg(i).arg(f->page(i)->objectName(), p);
         }
@@ -262,7 +262,8 @@ private slots:
     {
         InstallStationAccessibility();
         FakeStation st;
-        MainWindow f(st.hooks(), st.prData(), st.tmpDir());
+        const auto window = st.window();
+        MainWindow &f = *window;
         QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(&f);
         QVERIFY(iface);
         QCOMPARE(iface->role(), QAccessible::Window);
@@ -287,11 +288,11 @@ private slots:
         QFETCH(QString, label);
         QFETCH(int, page);
         FakeStation st;
-        st.form = std::make_unique<MainWindow>(st.hooks(), st.prData(), st.tmpDir());
+        st.form = st.window();
         MainWindow *f = st.form.get();
         f->show();
         QVERIFY(QTest::qWaitForWindowExposed(f));
-        f->PageControl1->setCurrentIndex(page);
+        f->pageStack()->setCurrentIndex(page);
         auto *l = f->findChild<QLabel *>(label);
         QVERIFY(l);
         // a label without a fixed name reads out its text; QLabel tells a
@@ -317,7 +318,7 @@ private slots:
         f.surnameEdit()->setText(QStringLiteral("Иванов"));
         f.firstNameEdit()->setText(QStringLiteral("Иван"));
         f.classEdit()->setText(QStringLiteral("11А"));
-        f.PageControl1->setCurrentIndex(PagePreStart);
+        f.pageStack()->setCurrentIndex(PagePreStart);
         f.startExam();
         QVERIFY(f.exam()->stage() == ExamEngine::Stage::Countdown);
         auto textOf = [&f](const QString &name) { return f.findChild<QLabel *>(name)->text(); };

@@ -42,7 +42,7 @@ class TestExam : public QObject {
         QLabel *l = label(name);
         return l ? l->text() : QStringLiteral("<no %1>").arg(name);
     }
-    int page() const { return f->PageControl1->currentIndex(); }
+    int page() const { return f->pageStack()->currentIndex(); }
     QString display(int p) { return text(QStringLiteral("TimeLabel%1").arg(p)); }
     QProgressBar *bar(int p) { return f->findChild<QProgressBar *>(QStringLiteral("ProgressBar%1").arg(p)); }
 
@@ -66,7 +66,7 @@ class TestExam : public QObject {
         f->surnameEdit()->setText(QStringLiteral("Иванов"));
         f->firstNameEdit()->setText(QStringLiteral("Иван"));
         f->classEdit()->setText(QStringLiteral("11А"));
-        f->PageControl1->setCurrentIndex(PagePreStart);
+        f->pageStack()->setCurrentIndex(PagePreStart);
     }
     void start()
     {
@@ -103,12 +103,11 @@ private slots:
         QCOMPARE(f->headerTitle()->text(), QStringLiteral("Task 1"));
         QCOMPARE(f->preparationTime()->text(), QStringLiteral("Preparation 01:30"));
         QCOMPARE(f->answerTime()->text(), QStringLiteral("Answer 01:30"));
-        QVERIFY(!f->clockImage()->isHidden() && !f->preparationTime()->isHidden()
-                && !f->answerTime()->isHidden());
-        QVERIFY(!f->StartTest); // raised only when phase 1 begins
+        QVERIFY(!f->clockImage()->isHidden() && !f->preparationTime()->isHidden() && !f->answerTime()->isHidden());
+        QVERIFY(!f->state().startTest()); // raised only when phase 1 begins
         const QString expected = RecordsRoot(st->prData()) + QLatin1Char('/')
             + RecordsDateName(QDate::currentDate()) + QStringLiteral("/11А/Иванов Иван/");
-        QCOMPARE(f->RecDir, expected);
+        QCOMPARE(f->state().recDir(), expected);
         QVERIFY(QFileInfo(expected).isDir());
         // the variant fields are on the task pages
         QCOMPARE(text("ReadingTextPrep"), FakeStation::sampleVariant().ReadingText);
@@ -131,8 +130,8 @@ private slots:
         QFETCH(bool, throws);
         QFETCH(QString, caption);
         setupForm();
-        st->packRel = packRel;
-        st->variantThrows = throws;
+        st->variants.packRel = packRel;
+        st->variants.variantThrows = throws;
         f->startExam();
         QCOMPARE(st->errors.size(), 1);
         QVERIFY2(st->errors[0].startsWith(caption + QLatin1Char('|')), qPrintable(st->errors[0]));
@@ -171,7 +170,7 @@ private slots:
         setupForm();
         start();
         // run to the countdown before phase n
-        for (int i = 0; i < 2000 && !(f->NumTask == n && inCountdown()); ++i)
+        for (int i = 0; i < 2000 && !(f->state().numTask() == n && inCountdown()); ++i)
             QVERIFY(tick());
         QCOMPARE(page(), int(PageCountdown));
         QCOMPARE(text("Label13"), QStringLiteral("05"));
@@ -190,35 +189,35 @@ private slots:
         st->take();
         QVERIFY(tick()); // the sixth tick begins the phase
         QVERIFY(inPhase());
-        QCOMPARE(f->NumTask, n);
+        QCOMPARE(f->state().numTask(), n);
         QCOMPARE(st->take().join(QLatin1Char(',')), beginLog);
         QCOMPARE(page(), kPage[n]);
         QCOMPARE(display(kPage[n]), mmss(kLen[n]));
         QCOMPARE(bar(kPage[n])->maximum(), kLen[n]);
         QCOMPARE(bar(kPage[n])->value(), 0);
-        QVERIFY(f->StartTest);
-        QCOMPARE(f->Recording, n % 2 == 0);
+        QVERIFY(f->state().startTest());
+        QCOMPARE(f->state().recording(), n % 2 == 0);
         for (int k = 1; k <= kLen[n]; ++k) {
             QVERIFY(tick());
             QCOMPARE(display(kPage[n]), mmss(kLen[n] - k));
             if (k < kLen[n]) {
-                QCOMPARE(f->NumTask, n);
+                QCOMPARE(f->state().numTask(), n);
                 QCOMPARE(bar(kPage[n])->value(), k);
             }
         }
         // ended on the tick that showed 00:00
         QVERIFY(!inPhase());
-        QVERIFY(!f->Recording);
+        QVERIFY(!f->state().recording());
         if (n % 2 == 0)
             QVERIFY(st->log.contains(QStringLiteral("stop")));
         if (n < 8) {
-            QCOMPARE(f->NumTask, n + 1);
+            QCOMPARE(f->state().numTask(), n + 1);
             QCOMPARE(page(), int(PageCountdown));
             QCOMPARE(text("Label13"), QStringLiteral("05"));
             QVERIFY(inCountdown());
         } else {
             QCOMPARE(page(), int(PageFinish));
-            QVERIFY(!f->StartTest);
+            QVERIFY(!f->state().startTest());
             QVERIFY(!f->exam()->isRunning() && !st->clock->isActive());
         }
     }
@@ -303,13 +302,13 @@ private slots:
         const int onPage = page();
         QCOMPARE(onPage, phase == 6 ? (photo ? int(PageTask3Rec) : int(PageT3RecFullPic)) : kPage[phase]);
         if (reply == QLatin1String("No")) {
-            st->answer = [] { return false; };
+            st->dialogs.answer = [] { return false; };
         } else if (reply == QLatin1String("YesLate")) {
             // the clock runs on while the box is open, past the end of the
             // answer and into the next phase
-            st->answer = [this, phase] {
+            st->dialogs.answer = [this, phase] {
                 for (int i = 0; i < 2000; ++i) {
-                    if (phase == 8 ? page() == PageFinish : (f->NumTask == phase + 1 && inPhase()))
+                    if (phase == 8 ? page() == PageFinish : (f->state().numTask() == phase + 1 && inPhase()))
                         break;
                     tick();
                 }
@@ -323,19 +322,19 @@ private slots:
         b->click();
         QCOMPARE(st->questions, QStringList{QStringLiteral("Confirm|") + question});
         if (reply == QLatin1String("No")) {
-            QCOMPARE(f->NumTask, phase);
-            QVERIFY(f->Recording && inPhase());
+            QCOMPARE(f->state().numTask(), phase);
+            QVERIFY(f->state().recording() && inPhase());
             QVERIFY(!st->log.contains(QStringLiteral("stop")));
             QVERIFY(tick());
             QCOMPARE(display(phase == 6 ? int(PageTask3Rec) : kPage[phase]), mmss(kLen[phase] - 11));
         } else if (reply == QLatin1String("Yes")) {
             QCOMPARE(st->log.count(QStringLiteral("stop")), 1);
-            QVERIFY(!f->Recording && !inPhase());
+            QVERIFY(!f->state().recording() && !inPhase());
             if (phase == 8) {
                 QCOMPARE(page(), int(PageFinish));
-                QVERIFY(!f->StartTest);
+                QVERIFY(!f->state().startTest());
             } else {
-                QCOMPARE(f->NumTask, phase + 1);
+                QCOMPARE(f->state().numTask(), phase + 1);
                 QCOMPARE(page(), int(PageCountdown));
                 QCOMPARE(text("Label13"), QStringLiteral("05"));
                 QVERIFY(inCountdown());
@@ -349,7 +348,7 @@ private slots:
             if (phase == 8) {
                 QCOMPARE(page(), int(PageFinish));
             } else {
-                QCOMPARE(f->NumTask, phase + 1);
+                QCOMPARE(f->state().numTask(), phase + 1);
                 QVERIFY(inPhase());
                 QCOMPARE(page(), kPage[phase + 1]);
                 QCOMPARE(display(kPage[phase + 1]), mmss(kLen[phase + 1]));
@@ -378,7 +377,7 @@ private slots:
         QVERIFY(QCoreApplication::installTranslator(&ru));
         QCOMPARE(QCoreApplication::translate("QPlatformTheme", "&Yes"), QStringLiteral("&Да"));
         setupForm();
-        f->hooks().ask = nullptr;
+        st->dialogs.realBoxes = true;
         f->show();
         start();
         QVERIFY(runToPhase(phase));
@@ -405,7 +404,7 @@ private slots:
                 QTest::keyClick(box, Qt::Key_Escape);
             } else {
                 // the answer's clock runs out while the box waits
-                for (int i = 0; i < 500 && f->NumTask == phase && page() != PageFinish; ++i)
+                for (int i = 0; i < 500 && f->state().numTask() == phase && page() != PageFinish; ++i)
                     tick();
                 stillOpenAfter = box->isVisible();
                 if (stillOpenAfter)
@@ -423,18 +422,18 @@ private slots:
         const QStringList log = st->take();
         if (action == QLatin1String("Yes")) {
             QCOMPARE(log.count(QStringLiteral("stop")), 1);
-            QVERIFY(phase == 8 ? page() == PageFinish : f->NumTask == phase + 1 && inCountdown());
+            QVERIFY(phase == 8 ? page() == PageFinish : f->state().numTask() == phase + 1 && inCountdown());
         } else if (action == QLatin1String("TimeRunsOut")) {
             QVERIFY2(!stillOpenAfter, "the box outlived its answer");
             QCOMPARE(log.count(QStringLiteral("stop")), 1);
             if (phase == 8)
                 QCOMPARE(page(), int(PageFinish));
             else
-                QCOMPARE(f->NumTask, phase + 1);
+                QCOMPARE(f->state().numTask(), phase + 1);
         } else {
             QVERIFY(!log.contains(QStringLiteral("stop")));
-            QCOMPARE(f->NumTask, phase);
-            QVERIFY(f->Recording && inPhase());
+            QCOMPARE(f->state().numTask(), phase);
+            QVERIFY(f->state().recording() && inPhase());
         }
     }
 
@@ -513,36 +512,33 @@ private slots:
         QCOMPARE(display(PageTask3Rec), QStringLiteral("01:59"));
         // photo buttons do nothing outside the preparation of task 3
         f->choosePhoto(1);
-        QCOMPARE(f->NumTask, 6);
+        QCOMPARE(f->state().numTask(), 6);
     }
 
     void finishAndSecondExam()
     {
         setupForm();
-        st->lengths = {5900, 60000, -1, 65000};
+        st->recording.lengths = {5900, 60000, -1, 65000};
         start();
         QVERIFY(runToPhase(5));
         f->choosePhoto(2);
         QVERIFY(runToFinish());
-        const QString firstRecDir = f->RecDir;
+        const QString firstRecDir = f->state().recDir();
         QCOMPARE(text("Label90"), QStringLiteral("00:05"));
         QCOMPARE(text("Label91"), QStringLiteral("01:00"));
         QCOMPARE(text("Label92"), QStringLiteral("--:--"));
         QCOMPARE(text("Label93"), QStringLiteral("01:05"));
         QCOMPARE(f->headerTitle()->text(), QStringLiteral("Нажмите кнопку \"Завершить\""));
-        QVERIFY(f->preparationTime()->isHidden() && f->answerTime()->isHidden()
-                && f->clockImage()->isHidden());
+        QVERIFY(f->preparationTime()->isHidden() && f->answerTime()->isHidden() && f->clockImage()->isHidden());
         QCOMPARE(text("Label94"), QStringLiteral("Вы можете прослушать свои ответы."));
         QVERIFY(st->log.contains(QStringLiteral("playback-timers-stop")));
         QCOMPARE(text("Label48"), QStringLiteral("Question 5."));
 
         f->findChild<QPushButton *>(QStringLiteral("Button20"))->click();
         QCOMPARE(page(), int(PageStart));
-        QVERIFY(f->surnameEdit()->text().isEmpty() && f->firstNameEdit()->text().isEmpty()
-                && f->classEdit()->text().isEmpty());
+        QVERIFY(f->surnameEdit()->text().isEmpty() && f->firstNameEdit()->text().isEmpty() && f->classEdit()->text().isEmpty());
         QVERIFY(!f->nextButton()->isEnabled());
-        QCOMPARE(f->headerTitle()->text(),
-                 QStringLiteral("Добро пожаловать в станцию записи ответов VemloЕГЭ"));
+        QCOMPARE(f->headerTitle()->text(), QStringLiteral("Добро пожаловать в станцию записи ответов VemloЕГЭ"));
         QCOMPARE(text("Label90"), QStringLiteral("00:05")); // kept until the next finish
         QCOMPARE(f->variantList()->currentIndex(), 0);
 
@@ -550,8 +546,8 @@ private slots:
         fillIdentity();
         start();
         QCOMPARE(text("Label13"), QStringLiteral("05"));
-        QVERIFY(f->RecDir != firstRecDir);
-        QVERIFY(f->RecDir.endsWith(QStringLiteral("/Иванов Иван (2)/")));
+        QVERIFY(f->state().recDir() != firstRecDir);
+        QVERIFY(f->state().recDir().endsWith(QStringLiteral("/Иванов Иван (2)/")));
         QVERIFY(QFileInfo::exists(firstRecDir + QStringLiteral("Answer1.wav")));
         QVERIFY(runToPhase(4));
         QCOMPARE(text("Label48"), QStringLiteral("Question 1."));
@@ -640,7 +636,7 @@ private slots:
         start();
         QVERIFY(label("Image2Prep")->pixmap().isNull()); // nothing before the decoding ends
         QVERIFY(tick());
-        const QString rec = f->RecDir;
+        const QString rec = f->state().recDir();
         if (doneEarly) {
             pending->finish();
             QCoreApplication::processEvents();
@@ -663,10 +659,9 @@ private slots:
                                                    "\"Вариант 1\": изображение 4 не является рисунком JPEG"));
             QCOMPARE(page(), int(PagePreStart));
             QVERIFY(!f->exam()->isRunning() && !st->clock->isActive());
-            QVERIFY(!f->StartTest);
+            QVERIFY(!f->state().startTest());
             QVERIFY(!QFileInfo::exists(rec)); // the attempt's empty folder is gone
-            QVERIFY(f->clockImage()->isHidden() && f->preparationTime()->isHidden()
-                    && f->answerTime()->isHidden());
+            QVERIFY(f->clockImage()->isHidden() && f->preparationTime()->isHidden() && f->answerTime()->isHidden());
             QCOMPARE(f->headerTitle()->text(), title);
             QVERIFY(!st->take().contains(QStringLiteral("rec:Answer1.wav")));
             // a later start with sound pictures goes ahead
@@ -676,7 +671,7 @@ private slots:
             QVERIFY(runToPhase(1));
         } else {
             QVERIFY(st->errors.isEmpty());
-            QCOMPARE(f->NumTask, 1);
+            QCOMPARE(f->state().numTask(), 1);
             QVERIFY(inPhase());
         }
         const QPixmap ad = label("Image2Prep")->pixmap();
@@ -700,7 +695,7 @@ private slots:
         QFETCH(QString, music);
         QFETCH(bool, plays);
         setupForm(music);
-        st->melodyPlays = plays;
+        st->audio.melodyPlays = plays;
         f->show();
         QVERIFY(QTest::qWaitForWindowExposed(f));
         auto space = [this] { QTest::keyClick(f->windowHandle(), Qt::Key_Space); };
@@ -710,30 +705,30 @@ private slots:
         space();
         QVERIFY(st->take().filter(QStringLiteral("melody")).isEmpty());
         QVERIFY(runToPhase(1));
-        QVERIFY(f->StartTest);
+        QVERIFY(f->state().startTest());
         const QStringList started = st->take().filter(QStringLiteral("melody"));
         if (music == QLatin1String("0")) {
             QVERIFY(started.isEmpty());
-            QVERIFY(!f->MusicPlay);
+            QVERIFY(!f->state().musicPlay());
             space();
             space();
             QVERIFY(st->take().filter(QStringLiteral("melody")).isEmpty());
         } else {
             const QString file = QStringLiteral("melody:Music/%1.mp3").arg(music);
             QCOMPARE(started, QStringList{file});
-            QCOMPARE(f->MusicPlay, plays);
+            QCOMPARE(f->state().musicPlay(), plays);
             if (plays) {
                 space();
                 QCOMPARE(st->take(), QStringList{QStringLiteral("melody-stop")});
-                QVERIFY(!f->MusicPlay);
+                QVERIFY(!f->state().musicPlay());
                 space();
                 QCOMPARE(st->take(), QStringList{file});
-                QVERIFY(f->MusicPlay);
+                QVERIFY(f->state().musicPlay());
             }
         }
         QVERIFY(runToFinish());
         QCOMPARE(st->log.count(QStringLiteral("melody-stop")), music != QLatin1String("0") && plays ? 1 : 0);
-        QVERIFY(!f->MusicPlay);
+        QVERIFY(!f->state().musicPlay());
         st->take();
         space(); // on the finish page
         QVERIFY(st->take().filter(QStringLiteral("melody")).isEmpty());
@@ -774,19 +769,19 @@ private slots:
         f->show();
         QVERIFY(QTest::qWaitForWindowExposed(f));
         start();
-        const QString recDir = f->RecDir;
+        const QString recDir = f->state().recDir();
         QVERIFY(recDir.endsWith(QStringLiteral("Иванов Иван (2)/")));
         if (when != QLatin1String("countdown")) {
             QVERIFY(runToPhase(2));
             QVERIFY(tick());
         }
         if (when == QLatin1String("late"))
-            st->answer = [this] {
+            st->dialogs.answer = [this] {
                 runToFinish();
                 return true;
             };
         else
-            st->answer = [yes] { return yes; };
+            st->dialogs.answer = [yes] { return yes; };
         if (when != QLatin1String("countdown")) // the current answer is read-only
             QVERIFY(QFile::setPermissions(recDir + QStringLiteral("Answer1.wav"), QFile::ReadOwner));
         st->take();
@@ -800,7 +795,7 @@ private slots:
         if (when == QLatin1String("answer") && yes)
             QCOMPARE(st->log.count(QStringLiteral("stop")), 1);
         if (!closed) {
-            QVERIFY(f->Recording && inPhase());
+            QVERIFY(f->state().recording() && inPhase());
         }
         // nothing else in the class folder is touched
         QVERIFY(QFileInfo::exists(classDir + QStringLiteral("Иванов Иван/Answer1.wav")));
@@ -812,13 +807,8 @@ private slots:
     void formatBeforeStart()
     {
         st = std::make_unique<FakeStation>();
-        st->form = std::make_unique<MainWindow>(
-            [this] {
-                StationHooks h = st->hooks();
-                h.variantFormat = [](const QString &name) { return name == QStringLiteral("Вариант 2") ? 2 : 1; };
-                return h;
-            }(),
-            st->prData(), st->tmpDir());
+        st->variants.format = [](const QString &name) { return name == QStringLiteral("Вариант 2") ? 2 : 1; };
+        st->form = st->window();
         f = st->form.get();
         f->variantList()->addItems({QStringLiteral("Вариант 1"), QStringLiteral("Вариант 2")});
         QCOMPARE(text("LabelFormat"), QStringLiteral("Формат экзамена: ЕГЭ до 2022 года"));
@@ -840,13 +830,8 @@ private slots:
     void formatLineKeepsThePage()
     {
         st = std::make_unique<FakeStation>();
-        st->form = std::make_unique<MainWindow>(
-            [this] {
-                StationHooks h = st->hooks();
-                h.variantFormat = [](const QString &) { return 2; };
-                return h;
-            }(),
-            st->prData(), st->tmpDir(), nullptr, MainWindow::PageBuilding::StartPageFirst);
+        st->variants.format = [](const QString &) { return 2; };
+        st->form = st->window(MainWindow::PageBuilding::StartPageFirst);
         f = st->form.get();
         f->show();
         QVERIFY(QTest::qWaitForWindowExposed(f));
@@ -885,7 +870,7 @@ private slots:
         setupForm();
         // answer lengths, and the interview questions' lengths: 3, 4 and 5 s
         // heard for questions 1, 3 and 4 (2 s, 3 s, 4 s rounded up, plus one)
-        st->lengths = {2000, 60000, 3000, 4000};
+        st->recording.lengths = {2000, 60000, 3000, 4000};
         const QStringList questions = {"What do you read?", "Why?", "Where?", "When?", "With whom?"};
         st->adjustVariant = [questions](ExamVariant &v) {
             v.Format = 2;
@@ -897,7 +882,7 @@ private slots:
             v.Task4Items = {"choice", "first photo", "second photo", "opinion", ""};
         };
         // a question recording of an earlier variant must not be played
-        QFile stale(f->tmp + QStringLiteral("Interview2.wav"));
+        QFile stale(f->state().tmp() + QStringLiteral("Interview2.wav"));
         QVERIFY(stale.open(QIODevice::WriteOnly));
         stale.write("old");
         stale.close();
@@ -908,8 +893,8 @@ private slots:
             return t;
         };
         start();
-        QVERIFY(QFileInfo::exists(f->tmp + QStringLiteral("Interview1.wav")));
-        QVERIFY(!QFileInfo::exists(f->tmp + QStringLiteral("Interview2.wav")));
+        QVERIFY(QFileInfo::exists(f->state().tmp() + QStringLiteral("Interview1.wav")));
+        QVERIFY(!QFileInfo::exists(f->state().tmp() + QStringLiteral("Interview2.wav")));
         QVERIFY(!label("Question4")->isHidden() && label("Question5")->isHidden());
         QVERIFY(!label("Task4ItemRec4")->isHidden() && label("Task4ItemRec5")->isHidden());
         QVERIFY(text("Task4NoteRec").contains(QStringLiteral("3 minutes")));
@@ -930,7 +915,7 @@ private slots:
             {PageTask4Rec, 180, "rec:Answer4.wav", "Task 4", "Preparation 02:30", "Answer 03:00"}};
         for (int n = 1; n <= rows.size(); ++n) {
             const Row &r = rows[n - 1];
-            for (int i = 0; i < 2000 && !(f->NumTask == n && inCountdown()); ++i)
+            for (int i = 0; i < 2000 && !(f->state().numTask() == n && inCountdown()); ++i)
                 QVERIFY(tick());
             QCOMPARE(f->headerTitle()->text(), r.header);
             QCOMPARE(f->preparationTime()->text(), r.prep);
@@ -970,7 +955,7 @@ private slots:
                     const bool heard = q != 2 && q != 5;
                     QCOMPARE(text("InterviewQuestion"), heard ? QString() : questions[q - 1]);
                     QCOMPARE(text("InterviewNote"), QStringLiteral("Listen to the question."));
-                    QVERIFY(f->Recording);
+                    QVERIFY(f->state().recording());
                 }
             }
         }
@@ -1026,7 +1011,7 @@ private slots:
         setupForm(QStringLiteral("0"), true);
         qputenv("VEMLO_TICK_MS", "3600000");
         f->startExam();
-        QTRY_VERIFY_WITH_TIMEOUT(f->Recording, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(f->state().recording(), 20000);
         const QString text = QStringLiteral("Не удалось записать ответ 1: на диске нет места. Сохранено 00:06.");
         f->showRecordingProblem(text);
         f->showRecordingNote(text);
@@ -1034,7 +1019,7 @@ private slots:
         QVERIFY(box && box->isVisible());
         QCOMPARE(box->text(), text);
         QVERIFY(!QApplication::activeModalWidget());
-        auto *note = f->PageControl1->currentWidget()->findChild<QLabel *>(QStringLiteral("RecordingNote"));
+        auto *note = f->pageStack()->currentWidget()->findChild<QLabel *>(QStringLiteral("RecordingNote"));
         QVERIFY(note && !note->isHidden());
         QCOMPARE(note->text(), text);
         // With the box still open the exam runs on to its end.

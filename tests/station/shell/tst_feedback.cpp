@@ -76,10 +76,9 @@ class TestFeedback : public QObject {
     QString savePath;                            // answer of the save dialog
     QString suggestedName;
     QString chosenFolder;
-    QStringList infos;
 
     QLabel *label(const QString &name) { return f->findChild<QLabel *>(name); }
-    int page() const { return f->PageControl1->currentIndex(); }
+    int page() const { return f->pageStack()->currentIndex(); }
     bool tick() { return st->tick(); }
     bool runToPhase(int n) { return st->runToPhase(n); }
     bool runToFinish() { return st->runToFinish(); }
@@ -88,18 +87,18 @@ class TestFeedback : public QObject {
     {
         st = std::make_unique<FakeStation>();
         f = &st->make();
-        StationHooks &h = f->hooks();
-        h.startRecording = [](const QString &file) {
+        st->recording.onStart = [](const QString &file) {
             const int n = QFileInfo(file).baseName().right(1).toInt();
             writeWav(file, answerSound(n));
         };
-        h.waveLengthMs = [](const QString &file) -> qint64 {
+        st->recording.length = [](const QString &file) -> qint64 {
             const auto fig = speech::AnalyseWavFile(file);
             if (!fig)
                 throw std::runtime_error("Open Failed");
             return fig->lengthMs;
         };
-        h.measureAnswer = [this](const QString &file, QObject *, std::function<void(std::optional<speech::AnswerFigures>)> done) {
+        st->recording.onMeasure = [this](const QString &file, QObject *,
+                                         std::function<void(std::optional<speech::AnswerFigures>)> done) {
             const int n = QFileInfo(file).baseName().right(1).toInt();
             auto deliver = [done, n] { done(liveFigures(n)); };
             if (deferred)
@@ -107,18 +106,17 @@ class TestFeedback : public QObject {
             else
                 deliver();
         };
-        h.saveBundle = SaveTeacherBundle; // as the program's module gives it
-        h.chooseSaveFile = [this](QWidget *, const QString &, const QString &suggested) {
+        st->attempts.save = SaveTeacherBundle; // as the program's module gives it
+        st->dialogs.saveFile = [this](const QString &suggested) {
             suggestedName = QFileInfo(suggested).fileName();
             return savePath;
         };
-        h.chooseFolder = [this](QWidget *, const QString &, const QString &) { return chosenFolder; };
-        h.info = [this](QWidget *, const QString &, const QString &text) { infos << text; };
+        st->dialogs.folder = [this] { return chosenFolder; };
         f->variantList()->addItems({QStringLiteral("Вариант 1 Пакет 2")});
         f->surnameEdit()->setText(QStringLiteral("Иванов"));
         f->firstNameEdit()->setText(QStringLiteral("Иван"));
         f->classEdit()->setText(QStringLiteral("11А"));
-        f->PageControl1->setCurrentIndex(PagePreStart);
+        f->pageStack()->setCurrentIndex(PagePreStart);
         f->startExam();
     }
     // Ends the answer of phase 2 (task 1) after ten of its ninety seconds.
@@ -140,7 +138,6 @@ private slots:
         f = nullptr;
         deferred = false;
         pendingFigures.clear();
-        infos.clear();
     }
 
     void warningOnTheNextCountdown()
@@ -158,7 +155,7 @@ private slots:
         QVERIFY(w->isHidden());
         // a good answer brings no line
         QVERIFY(runToPhase(5));
-        QCOMPARE(f->NumTask, 5);
+        QCOMPARE(f->state().numTask(), 5);
         QVERIFY(w->isHidden());
         // the clipped last answer is told on the finish page
         QVERIFY(runToFinish());
@@ -182,10 +179,10 @@ private slots:
         QCOMPARE(pendingFigures.size(), 3);
         pendingFigures.takeFirst()();
         pendingFigures.takeFirst()();
-        QVERIFY(!QFileInfo::exists(f->RecDir + QStringLiteral("summary.json")));
+        QVERIFY(!QFileInfo::exists(f->state().recDir() + QStringLiteral("summary.json")));
         QVERIFY(label(QStringLiteral("AnswerFigures1"))->text().isEmpty());
         pendingFigures.takeFirst()();
-        QVERIFY(QFileInfo::exists(f->RecDir + QStringLiteral("summary.json")));
+        QVERIFY(QFileInfo::exists(f->state().recDir() + QStringLiteral("summary.json")));
         QVERIFY(!label(QStringLiteral("AnswerFigures1"))->text().isEmpty());
     }
 
@@ -194,7 +191,7 @@ private slots:
         setupForm();
         endTask1Early();
         QVERIFY(runToFinish());
-        const QString recDir = f->RecDir;
+        const QString recDir = f->state().recDir();
 
         // the summary in the records folder
         const auto s = ReadAttemptSummary(recDir);
@@ -249,7 +246,7 @@ private slots:
         chosenFolder = recDir;
         savePath = out.filePath(QStringLiteral("again.zip"));
         f->findChild<QPushButton *>(QStringLiteral("SaveRecordsBundle"))->click();
-        QCOMPARE(infos.size(), 1);
+        QCOMPARE(st->dialogs.infos.size(), 1);
         QCOMPARE(unzipEntry(savePath, "summary.json"), before);
         // a folder without answers is refused
         chosenFolder = out.path();

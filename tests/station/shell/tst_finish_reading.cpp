@@ -106,18 +106,17 @@ class TestFinishReading : public QObject {
             }
         };
         f = &st->make();
-        StationHooks &h = f->hooks();
         const QString quiet = m_quiet;
-        h.startRecording = [answer1, quiet](const QString &file) {
+        st->recording.onStart = [answer1, quiet](const QString &file) {
             QFile::remove(file);
             QFile::copy(file.endsWith(QLatin1String("Answer1.wav")) ? answer1 : quiet, file);
         };
-        h.readingAligner = std::move(aligner);
+        st->attempts.aligner = std::move(aligner);
         f->variantList()->addItems({QStringLiteral("Вариант 1")});
         f->surnameEdit()->setText(QStringLiteral("Иванов"));
         f->firstNameEdit()->setText(QStringLiteral("Иван"));
         f->classEdit()->setText(QStringLiteral("11А"));
-        f->PageControl1->setCurrentIndex(PagePreStart);
+        f->pageStack()->setCurrentIndex(PagePreStart);
         f->startExam();
         QVERIFY(st->runToFinish());
     }
@@ -171,7 +170,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!f->readingCheckRunning() && !textButton()->isHidden(), 120000);
 
         // the summary gets the section and keeps the answers
-        const QJsonObject json = summaryJson(f->RecDir);
+        const QJsonObject json = summaryJson(f->state().recDir());
         QCOMPARE(json.value("answers").toArray().size(), 4);
         const QJsonObject reading = json.value("reading").toObject();
         QCOMPARE(reading.value("status").toString(), QStringLiteral("ok"));
@@ -192,7 +191,7 @@ private slots:
         QVERIFY2(heardLeftOut <= 1, qPrintable(QString::number(heardLeftOut)));
         // measured: 0.687, 46 of 67 words (46 of the 53 read; none of the 14 left out)
         QVERIFY2(share > 0.6 && share < 0.72, qPrintable(QString::number(share)));
-        const QString txt = readText(f->RecDir + QStringLiteral("summary.txt"));
+        const QString txt = readText(f->state().recDir() + QStringLiteral("summary.txt"));
         QVERIFY(txt.contains(QStringLiteral("Ответ 4:")));
         QVERIFY(txt.contains(QStringLiteral("Чтение вслух (задание 1)")));
         QVERIFY2(txt.contains(QStringLiteral("Не услышаны: ") + missed.join(QStringLiteral(", ")) + QStringLiteral("\r\n")),
@@ -267,11 +266,12 @@ private slots:
                                  60000);
         QVERIFY2(line()->text().contains(reason), qPrintable(line()->text()));
         QVERIFY(textButton()->isHidden());
-        QCOMPARE(summaryJson(f->RecDir).value("reading").toObject().value("status").toString(), status);
+        QCOMPARE(summaryJson(f->state().recDir()).value("reading").toObject().value("status").toString(),
+                 status);
         QVERIFY(!f->findChild<QLabel *>(QStringLiteral("AnswerFigures2"))->text().isEmpty());
         QVERIFY(st->errors.isEmpty());
         f->findChild<QPushButton *>(QStringLiteral("Button20"))->click();
-        QCOMPARE(f->PageControl1->currentIndex(), int(PageStart));
+        QCOMPARE(f->pageStack()->currentIndex(), int(PageStart));
     }
 
     // Leaving the finish page ("Завершить", closing the window) stops the
@@ -291,7 +291,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(*state == 1, 60000);
         QVERIFY(f->readingCheckRunning());
         QTRY_COMPARE(line()->text(), readingProgressRu(50));
-        const QString recDir = f->RecDir;
+        const QString recDir = f->state().recDir();
         if (close)
             f->close();
         else

@@ -44,10 +44,7 @@ class TestIdentity : public QObject {
     std::unique_ptr<FakeStation> st;
     MainWindow *f = nullptr;
 
-    QLineEdit *field(int n) const
-    {
-        return n == 1 ? f->surnameEdit() : n == 2 ? f->firstNameEdit() : f->classEdit();
-    }
+    QLineEdit *field(int n) const { return n == 1 ? f->surnameEdit() : n == 2 ? f->firstNameEdit() : f->classEdit(); }
     QLabel *noteOf(int n) const
     {
         return f->findChild<QLabel *>(field(n)->objectName() + QStringLiteral("Note"));
@@ -164,20 +161,19 @@ private slots:
         QVERIFY(f->firstNameEdit()->maxLength() % 2 == 0);
         const QDate day(2024, 3, 5);
         RecDirFailure why;
-        const QString first = MakeRecDir(st->prData(), day, f->classEdit()->text(), f->surnameEdit()->text(),
-                                         f->firstNameEdit()->text(), &why);
+        const QString first =
+            MakeRecDir(st->prData(), day, f->classEdit()->text(), f->surnameEdit()->text(), f->firstNameEdit()->text(), &why);
         QVERIFY2(!first.isEmpty(), qPrintable(why.path + ": " + why.reason));
         QFile answer(first + QStringLiteral("Answer1.wav"));
         QVERIFY(answer.open(QIODevice::WriteOnly));
         answer.close();
-        const QString second = MakeRecDir(st->prData(), day, f->classEdit()->text(), f->surnameEdit()->text(),
-                                          f->firstNameEdit()->text(), &why);
+        const QString second =
+            MakeRecDir(st->prData(), day, f->classEdit()->text(), f->surnameEdit()->text(), f->firstNameEdit()->text(), &why);
         QVERIFY2(second.endsWith(QStringLiteral(" (2)/")), qPrintable(why.path + ": " + why.reason));
         f->firstNameEdit()->setText(emoji.repeated(100));
         QCOMPARE(f->firstNameEdit()->text(), emoji.repeated(kFirstNameMaxLength / 2));
-        QVERIFY(!MakeRecDir(st->prData(), day, f->classEdit()->text(), f->surnameEdit()->text(),
-                            f->firstNameEdit()->text())
-                     .isEmpty());
+        QVERIFY(
+            !MakeRecDir(st->prData(), day, f->classEdit()->text(), f->surnameEdit()->text(), f->firstNameEdit()->text()).isEmpty());
     }
 
     // Text put into the fields through the accessibility interface, as a
@@ -291,7 +287,7 @@ private slots:
         const QStringList before = FolderTree(st->prData());
         f->variantList()->addItem(QStringLiteral("Вариант 1"));
         fillValid();
-        f->PageControl1->setCurrentIndex(PagePreStart);
+        f->pageStack()->setCurrentIndex(PagePreStart);
         f->startExam();
         QCOMPARE(st->errors.size(), 1);
         const QString box = st->errors.first();

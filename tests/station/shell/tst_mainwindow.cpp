@@ -24,15 +24,14 @@ class TestMainWindow : public QObject {
     std::unique_ptr<FakeStation> st;
     MainWindow *f = nullptr;
 
-    int page() const { return f->PageControl1->currentIndex(); }
+    int page() const { return f->pageStack()->currentIndex(); }
     QPushButton *button(const QString &name) { return f->findChild<QPushButton *>(name); }
-    void make(const std::function<void(StationHooks &)> &adjust = {})
+    void make(const std::function<void(FakeStation &)> &adjust = {})
     {
         st = std::make_unique<FakeStation>();
-        StationHooks h = st->hooks();
         if (adjust)
-            adjust(h);
-        st->form = std::make_unique<MainWindow>(h, st->prData(), st->tmpDir());
+            adjust(*st);
+        st->form = st->window();
         f = st->form.get();
     }
     void showAndWait()
@@ -71,15 +70,13 @@ private slots:
         QCOMPARE(page(), int(PageStart));
         QCOMPARE(f->headerTitle()->text(),
                  QStringLiteral("Добро пожаловать в станцию записи ответов VemloЕГЭ English Персональный"));
-        QVERIFY(f->clockImage()->isHidden() && f->preparationTime()->isHidden()
-                && f->answerTime()->isHidden());
-        QVERIFY(!f->StartTest && !f->MusicPlay);
-        QCOMPARE(f->RootDir, st->dataDir());
-        QVERIFY(f->AutoVerUpdate);
+        QVERIFY(f->clockImage()->isHidden() && f->preparationTime()->isHidden() && f->answerTime()->isHidden());
+        QVERIFY(!f->state().startTest() && !f->state().musicPlay());
+        QCOMPARE(f->state().rootDir(), st->dataDir());
         QVERIFY(!f->nextButton()->isEnabled());
         auto *clock = qobject_cast<TimerExamClock *>(f->exam()->clock());
         QVERIFY(clock && clock->tickMs() == 1000 && !clock->isActive());
-        QCOMPARE(f->PageControl1->count(), int(PageCount));
+        QCOMPARE(f->pageStack()->count(), int(PageCount));
         const QStringList captions = {"Старт", "Звук", "Музыка", "StartTest", "Instr", "Ин-яЗд1", "Ин-я Зд2",
                                       "ИнЗд3", "ИнЗд4", "ИнЗакл", "PreStart", "Task1Prep", "Task1Rec",
                                       "Task2Prep", "Task2Rec", "Task3Prep", "Task3Rec", "T3Prep1pic",
@@ -131,8 +128,7 @@ private slots:
         cleanup();
 
         st = std::make_unique<FakeStation>();
-        st->form = std::make_unique<MainWindow>(st->hooks(), st->prData(), st->tmpDir(), nullptr,
-                                            MainWindow::PageBuilding::StartPageFirst);
+        st->form = st->window(MainWindow::PageBuilding::StartPageFirst);
         f = st->form.get();
         QVERIFY(!f->page(PageStart)->findChildren<QWidget *>().isEmpty());
         for (int i = 0; i < PageCount; ++i)
@@ -146,26 +142,21 @@ private slots:
     void settingsAtCreation_data()
     {
         QTest::addColumn<QString>("rootDir");
-        QTest::addColumn<QString>("verUpdate");
         QTest::addColumn<QString>("expectedRoot");
-        QTest::addColumn<bool>("automatic");
-        QTest::newRow("separator added") << "/srv/content" << "True" << "/srv/content/" << true;
-        QTest::newRow("backslashes") << "C:\\content\\" << "False" << "C:/content/" << false;
-        QTest::newRow("true in lower case") << "/x/" << "true" << "/x/" << false;
+        QTest::newRow("separator added") << "/srv/content"
+                                         << "/srv/content/";
+        QTest::newRow("backslashes") << "C:\\content\\"
+                                     << "C:/content/";
     }
     void settingsAtCreation()
     {
         QFETCH(QString, rootDir);
-        QFETCH(QString, verUpdate);
         QFETCH(QString, expectedRoot);
-        QFETCH(bool, automatic);
         FakeStation s;
         const QString ini = s.dataDir() + "setting.ini";
         IniWriteString(ini, "options", "RootDir", rootDir);
-        IniWriteString(ini, "options", "VerUpdate", verUpdate);
-        MainWindow w(StationHooks{}, s.prData(), s.tmpDir());
-        QCOMPARE(w.RootDir, expectedRoot);
-        QCOMPARE(w.AutoVerUpdate, automatic);
+        const auto w = s.window();
+        QCOMPARE(w->state().rootDir(), expectedRoot);
     }
 
     void privateTemporaryFolder()
@@ -173,8 +164,8 @@ private slots:
         QString tmp;
         {
             FakeStation s;
-            MainWindow w(StationHooks{}, s.prData());
-            tmp = w.tmp;
+            MainWindow w(s.factory, &s.dialogs, s.prData());
+            tmp = w.state().tmp();
             QVERIFY(tmp.endsWith('/'));
             QVERIFY(tmp != QDir::tempPath() + '/');
             struct stat sb;
@@ -196,10 +187,17 @@ private slots:
         QTest::addColumn<QString>("steps");
         QTest::addColumn<QString>("errorCaption");
         QTest::addColumn<bool>("errorSetSound");
-        QTest::newRow("all well") << true << true << false << "build,clear,in,out,meter,net,loading,update" << "" << false;
-        QTest::newRow("no microphone") << false << true << false << "build,clear,in,out,meter,net,loading,update" << "Ошибка инициализации" << true;
-        QTest::newRow("no output") << true << false << false << "build,clear,in,out" << "Ошибка инициализации" << true;
-        QTest::newRow("meter fails") << true << true << true << "build,clear,in,out,meter" << "VemloЕГЭ English Персональный 1.2" << false;
+        // the sound side tells what is missing in its own boxes; a missing
+        // microphone lets the start-up go on with the sound marked failed
+        QTest::newRow("all well") << true << true << false << "build,clear,devices,meter,net,loading,update"
+                                  << "" << false;
+        QTest::newRow("no microphone")
+            << false << true << false << "build,clear,devices,meter,net,loading,update"
+            << "" << true;
+        QTest::newRow("no output") << true << false << false << "build,clear,devices"
+                                   << "" << true;
+        QTest::newRow("meter fails") << true << true << true << "build,clear,devices,meter"
+                                     << "VemloЕГЭ English Персональный 1.2" << false;
     }
     void startup()
     {
@@ -223,32 +221,35 @@ private slots:
                 return false;
             }
         } paint;
-        make([&](StationHooks &h) {
-            h.beforeStartup = [&] { order << (paint.painted ? "build" : "build-unpainted"); };
-            h.clearDeviceLists = [&] { order << "clear"; };
-            h.initInputDevices = [&] { order << "in"; return input; };
-            h.initOutputDevices = [&] { order << "out"; return output; };
-            h.startLevelMeter = [&] {
+        make([&](FakeStation &s) {
+            s.factory.onBuild = [&] { order << (paint.painted ? "build" : "build-unpainted"); };
+            s.sound.onClear = [&] { order << "clear"; };
+            s.sound.onInit = [&s, &order, input, output] {
+                order << "devices";
+                s.sound.failed = !input;
+                return output;
+            };
+            s.sound.onMeterStart = [&] {
                 order << "meter";
                 if (meterFails)
                     throw std::runtime_error("Не найдено устройств ввода");
             };
-            h.prefillNetDialog = [&] { order << "net"; };
-            h.startLoading = [&] {
+            s.content.onPrefill = [&] { order << "net"; };
+            s.content.onLoading = [&] {
                 order << "loading";
                 QVERIFY(!f->isEnabled()); // disabled while the loading window works
                 f->variantList()->addItem("Вариант 1");
                 f->setEnabled(true);
                 f->surnameEdit()->setFocus();
             };
-            h.checkUpdates = [&](bool automatic) { order << (automatic ? "update" : "update-manual"); };
+            s.content.onCheck = [&](bool automatic) { order << (automatic ? "update" : "update-manual"); };
         });
         paint.window = f;
         qApp->installEventFilter(&paint);
         showAndWait();
         qApp->removeEventFilter(&paint);
         QCOMPARE(order.join(','), steps);
-        QCOMPARE(f->ErrorSetSound, errorSetSound);
+        QCOMPARE(st->sound.soundFailed(), errorSetSound);
         if (errorCaption.isEmpty())
             QVERIFY(st->errors.isEmpty());
         else
@@ -259,15 +260,30 @@ private slots:
         QVERIFY(!f->nextButton()->isEnabled());
     }
 
+    // Without its parts (the factory said why) the station runs no start-up
+    // step and stays disabled until it ends; it closes without them.
+    void withoutParts()
+    {
+        make([](FakeStation &s) {
+            s.factory.fails = true;
+            s.sound.onClear = [&s] { s.log << "clear"; };
+            s.content.onLoading = [&s] { s.log << "loading"; };
+        });
+        showAndWait();
+        QVERIFY(st->log.isEmpty());
+        QVERIFY(!f->isEnabled());
+        QVERIFY(st->errors.isEmpty());
+        QVERIFY(f->close());
+    }
+
     void noAutomaticUpdate()
     {
         FakeStation s;
-        IniWriteString(s.dataDir() + "setting.ini", "options", "VerUpdate", "False");
+        s.content.automatic = false;
         QStringList calls;
-        StationHooks h = s.hooks();
-        h.checkUpdates = [&](bool automatic) { calls << (automatic ? "auto" : "manual"); };
-        s.form = std::make_unique<MainWindow>(h, s.prData(), s.tmpDir());
-        s.form->FormShow();
+        s.content.onCheck = [&](bool automatic) { calls << (automatic ? "auto" : "manual"); };
+        s.form = s.window();
+        s.form->runStartup();
         QVERIFY(calls.isEmpty());
         s.form->findChild<QToolButton *>("SpeedButton19")->click();
         QCOMPARE(calls, QStringList{"manual"});
@@ -315,7 +331,7 @@ private slots:
         type(f->classEdit(), "11А");
         QVERIFY(!f->nextButton()->isEnabled());
         f->variantList()->addItem("Вариант 1");
-        QVERIFY(!f->nextButton()->isEnabled());             // not re-evaluated by itself
+        QVERIFY(!f->nextButton()->isEnabled()); // not re-evaluated by itself
         QTest::keyClick(f->firstNameEdit(), Qt::Key_Shift); // the next key release
         QVERIFY(f->nextButton()->isEnabled());
         // clearing a field disables it again on the next release
@@ -329,7 +345,7 @@ private slots:
     {
         make();
         showAndWait();
-        f->ErrorSetSound = true; // Enter in the class field makes no checks
+        st->sound.failed = true; // Enter in the class field makes no checks
         f->surnameEdit()->setFocus();
         QTest::keyClick(f->surnameEdit(), Qt::Key_Return);
         QVERIFY(f->firstNameEdit()->hasFocus());
@@ -344,7 +360,7 @@ private slots:
     void nextWithSoundError()
     {
         make();
-        f->ErrorSetSound = true;
+        st->sound.failed = true;
         f->goNext();
         QCOMPARE(st->errors, QStringList{
             "Ошибка инициализации звуковых устройств|Возникла проблема с подключением к устройству ввода или "
@@ -375,11 +391,11 @@ private slots:
         QFETCH(int, to);
         QFETCH(QString, music);
         bool previewStopped = false;
-        make([&](StationHooks &h) {
-            h.stopPreview = [&] { previewStopped = true; };
-            h.isMusicPlaying = [] { return true; };
+        make([&](FakeStation &s) {
+            s.audio.onStopPreview = [&] { previewStopped = true; };
+            s.audio.playingIs = [] { return true; };
         });
-        f->PageControl1->setCurrentIndex(from);
+        f->pageStack()->setCurrentIndex(from);
         QPushButton *b = button(buttonName);
         QVERIFY2(b, qPrintable(buttonName));
         QVERIFY(b->isVisibleTo(f->page(from)));
@@ -404,7 +420,7 @@ private slots:
         QFETCH(QString, radio);
         QFETCH(QString, stored);
         make();
-        f->PageControl1->setCurrentIndex(PageMusic);
+        f->pageStack()->setCurrentIndex(PageMusic);
         f->findChild<QAbstractButton *>(radio)->click();
         button("Button8")->click();
         QCOMPARE(IniReadString(f->settingsFile(), "options", "Music", ""), stored);
@@ -413,15 +429,15 @@ private slots:
     void startPageActions()
     {
         QStringList calls;
-        make([&](StationHooks &h) {
-            h.showNetDialog = [&] { calls << "net"; };
-            h.showViewer = [&](const QString &c) { calls << "viewer:" + c; };
-            h.showHelpMenu = [&](const QPoint &) { calls << "help"; };
-            h.openUrl = [&](const QUrl &u) {
+        make([&](FakeStation &s) {
+            s.content.onNetDialog = [&] { calls << "net"; };
+            s.variants.onViewer = [&](const QString &c) { calls << "viewer:" + c; };
+            s.help.onMenu = [&] { calls << "help"; };
+            s.dialogs.open = [&](const QUrl &u) {
                 calls << "open:" + u.toLocalFile();
                 return true;
             };
-            h.showSoundCheck = [&] { calls << "soundcheck"; };
+            s.sound.onSoundCheck = [&] { calls << "soundcheck"; };
         });
         showAndWait();
         f->variantList()->addItems({"Вариант 1", "Вариант 2"});
@@ -455,8 +471,8 @@ private slots:
         QFETCH(bool, opens);
         QFETCH(QString, reason);
         QStringList opened;
-        make([&](StationHooks &h) {
-            h.openUrl = [&](const QUrl &u) {
+        make([&](FakeStation &s) {
+            s.dialogs.open = [&](const QUrl &u) {
                 opened << u.toLocalFile();
                 return opens;
             };
@@ -532,7 +548,7 @@ private slots:
         f->show();
         QVERIFY(QTest::qWaitForWindowExposed(f));
         QTRY_COMPARE(f->size(), client);
-        QCOMPARE(f->PageControl1->pos(), pos);
+        QCOMPARE(f->pageStack()->pos(), pos);
         QCOMPARE(f->findChild<QWidget *>("Panel1")->pos(), pos);
     }
 
@@ -571,14 +587,14 @@ private slots:
         QCOMPARE(scroll->horizontalScrollBar()->isVisible(), !designed);
         QCOMPARE(scroll->verticalScrollBar()->isVisible(), !designed);
         f->variantList()->addItem("Вариант 1");
-        f->PageControl1->setCurrentIndex(PagePreStart);
+        f->pageStack()->setCurrentIndex(PagePreStart);
         f->startExam(); // fills the task pages from the sample variant
         f->exam()->cancel();
         QWidget *view = scroll->viewport();
         int nextButtons = 0;
         QStringList outOfView;
         for (int i = 0; i < PageCount; ++i) {
-            f->PageControl1->setCurrentIndex(i);
+            f->pageStack()->setCurrentIndex(i);
             for (QWidget *w : f->page(i)->findChildren<QWidget *>()) {
                 const bool control = qobject_cast<QAbstractButton *>(w) || qobject_cast<QLineEdit *>(w)
                     || qobject_cast<QComboBox *>(w) || qobject_cast<QSlider *>(w);
@@ -603,7 +619,7 @@ private slots:
 
         // the focus brings "Далее >>" into view, whether the program gives
         // it (a page focuses its button) or the student tabs to it
-        f->PageControl1->setCurrentIndex(PageSound);
+        f->pageStack()->setCurrentIndex(PageSound);
         f->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(f));
         QPushButton *next = button("Button6");
@@ -650,18 +666,19 @@ private slots:
     void closeOutsideExam()
     {
         bool meterStopped = false, compacted = false;
-        make([&](StationHooks &h) {
-            h.stopLevelMeter = [&] { meterStopped = true; };
-            h.compactPackList = [&] { compacted = true; };
+        make([&](FakeStation &s) {
+            s.sound.onMeterStop = [&] { meterStopped = true; };
+            s.variants.onCompact = [&] { compacted = true; };
         });
-        f->lstPack << "VemloEGEVarPack1";
+        showAndWait(); // the meter runs from the start-up on
+        st->variants.packList << "VemloEGEVarPack1";
         QFile ini(st->dataDir() + "Variants.ini");
         QVERIFY(ini.open(QIODevice::WriteOnly));
         ini.close();
         QVERIFY(f->close());
         QVERIFY(st->questions.isEmpty());
         QVERIFY(meterStopped && compacted);
-        QVERIFY(f->lstPack.isEmpty());
+        QVERIFY(st->variants.packList.isEmpty());
     }
 
     void texts_data()
@@ -746,14 +763,14 @@ private slots:
         f->surnameEdit()->setText("Иванов");
         f->firstNameEdit()->setText("Иван");
         f->classEdit()->setText("11А");
-        f->PageControl1->setCurrentIndex(PagePreStart);
+        f->pageStack()->setCurrentIndex(PagePreStart);
         f->startExam();
         f->exam()->cancel();
         const QString dir = QStringLiteral(VEMLO_TEST_BINARY_DIR "/page-shots/%1")
                                 .arg(QString::fromLatin1(QTest::currentDataTag()));
         QVERIFY(QDir().mkpath(dir));
         for (int p : {int(PageTask4Prep), int(PageTask4Rec)}) {
-            f->PageControl1->setCurrentIndex(p);
+            f->pageStack()->setCurrentIndex(p);
             QWidget *page = f->page(p);
             QApplication::processEvents();
             QVERIFY(f->grab().toImage().save(
@@ -804,7 +821,7 @@ private slots:
         const QString dir = QStringLiteral(VEMLO_TEST_BINARY_DIR) + "/page-shots";
         QVERIFY(QDir().mkpath(dir));
         auto save = [&](int i) {
-            f->PageControl1->setCurrentIndex(i);
+            f->pageStack()->setCurrentIndex(i);
             const QImage shot = f->grab().toImage();
             QCOMPARE(shot.size(), QSize(819, 547));
             const QString file = QStringLiteral("%1/page-%2-%3.png").arg(dir).arg(i, 2, 10, QLatin1Char('0'))
@@ -813,7 +830,7 @@ private slots:
         };
         // the start page as the student first sees it, under its welcome
         save(PageStart);
-        f->PageControl1->setCurrentIndex(PagePreStart);
+        f->pageStack()->setCurrentIndex(PagePreStart);
         f->startExam(); // fills the task pages from the sample variant
         f->exam()->cancel();
         for (int i = PageStart + 1; i < PageCount; ++i)
