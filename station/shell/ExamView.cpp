@@ -1,7 +1,7 @@
 // The window's side of the timed exam: "Start Test" loads the variant and
 // hands the profile to the engine; from then on the window only draws what
 // the engine reports and carries out its requests (prompts, recordings,
-// melody) through the hooks.
+// melody) through the typed services of its parts.
 #include "MainUi.h"
 
 #include "AdvertTaskPage.h"

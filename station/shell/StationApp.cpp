@@ -201,25 +201,25 @@ int RunStation(int argc, char **argv)
 
     // The window comes first; the sound system, players, network and the
     // answer to a second start are built right after its first paint, from
-    // the module, before the start-up sequence that uses them.
+    // the plugin, before the start-up sequence that uses them.
     PluginPartsFactory factory(app);
-    auto Form1 = std::make_unique<MainWindow>(factory, nullptr, prDataDir, beside.tempDir(), nullptr,
+    auto window = std::make_unique<MainWindow>(factory, nullptr, prDataDir, beside.tempDir(), nullptr,
                                               MainWindow::PageBuilding::StartPageFirst);
-    if (Form1->state().tmp().isEmpty()) {
+    if (window->state().tmp().isEmpty()) {
         InstallQtTranslations(app);
         QMessageBox::critical(nullptr, QString::fromUtf8(kMainCaption),
                               QStringLiteral("Не удалось создать временную папку программы."));
         return 1;
     }
-    QObject::connect(Form1.get(), &MainWindow::exitRequested, &app,
+    QObject::connect(window.get(), &MainWindow::exitRequested, &app,
                      [](int code) { QCoreApplication::exit(code); });
 
     // a screen smaller than the pages (large scaling) gets a window that
     // fits it; the pages then scroll
-    if (QScreen *screen = Form1->screen())
-        Form1->resize(StationWindowSize(screen->availableGeometry().size()));
-    Form1->show();
+    if (QScreen *screen = window->screen())
+        window->resize(StationWindowSize(screen->availableGeometry().size()));
+    window->show();
     const int rc = app.exec();
-    Form1.reset();
+    window.reset();
     return rc;
 }

@@ -1,4 +1,4 @@
-// The station's parts in the module vemlo-station-parts.so: the services the
+// The station's parts in the plugin vemlo-station-parts.so: the services the
 // main window works through, built once the window has been painted.
 
 #include "StationParts.h"
@@ -54,7 +54,7 @@ public:
     }
 };
 
-// Everything the module builds. Its windows and panels are the main
+// Everything the plugin builds. Its windows and panels are the main
 // window's children and go with it; the sound system they use is destroyed
 // after them.
 class Station final : public StationParts {

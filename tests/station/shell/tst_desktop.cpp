@@ -174,7 +174,7 @@ private slots:
         }
     }
 
-    // The program without the module of its parts past the first window
+    // The program without the plugin of its parts past the first window
     // (sound, variants, network): it says so on stderr and in a box, and
     // does not crash.
     void missingModuleIsTold()
