@@ -20,11 +20,14 @@ quint16 get16(const char *p)
 constexpr qint64 kFormatBytesRead = 40;
 } // namespace
 
-std::optional<WavInfo> ReadWavHeader(QIODevice &file, WavHeaderProblem *problem)
+std::optional<WavInfo> ReadWavHeader(QIODevice &file, WavHeaderProblem *problem, WavInfo *seen)
 {
+    WavInfo info;
     auto fail = [&](WavHeaderProblem p) -> std::optional<WavInfo> {
         if (problem)
             *problem = p;
+        if (seen)
+            *seen = info;
         return std::nullopt;
     };
     if (!file.seek(0))
@@ -33,7 +36,6 @@ std::optional<WavInfo> ReadWavHeader(QIODevice &file, WavHeaderProblem *problem)
     const QByteArray riff = file.read(12);
     if (riff.size() < 12 || !riff.startsWith("RIFF") || riff.mid(8, 4) != "WAVE")
         return fail(WavHeaderProblem::NotRiffWave);
-    WavInfo info;
     bool haveFmt = false;
     while (true) {
         const QByteArray head = file.read(8);
@@ -53,6 +55,8 @@ std::optional<WavInfo> ReadWavHeader(QIODevice &file, WavHeaderProblem *problem)
             info.subFormatTag = info.formatTag;
             if (info.formatTag == 0xFFFE && fmt.size() >= 26)
                 info.subFormatTag = get16(fmt.constData() + 24); // the sub-format GUID starts with the tag
+            info.formatOffset = file.pos() - fmt.size();
+            info.formatBytes = size;
             haveFmt = true;
             if (!file.seek(std::min(next, fileSize)))
                 return fail(WavHeaderProblem::CutShort);
@@ -62,9 +66,10 @@ std::optional<WavInfo> ReadWavHeader(QIODevice &file, WavHeaderProblem *problem)
             // A recording cut off by a crash may count fewer or more bytes
             // than it holds; what the file holds is read.
             info.dataOffset = file.pos();
+            info.statedDataBytes = size;
             info.dataBytes = std::min<qint64>(size, fileSize - info.dataOffset);
             return info;
-        } else if (!file.seek(next)) {
+        } else if (!file.seek(std::min(next, fileSize))) { // past the end, no chunk follows
             return fail(WavHeaderProblem::CutShort);
         }
     }

@@ -19,6 +19,9 @@ struct WavInfo
     int blockAlign = 0;
     qint64 dataOffset = 0; // file offset of the first sample byte
     qint64 dataBytes = 0;  // bytes of sample data (clamped to what the file holds)
+    qint64 statedDataBytes = 0; // bytes of sample data the data chunk states
+    qint64 formatOffset = 0;    // file offset of the format chunk's body
+    qint64 formatBytes = 0;     // size the format chunk states; 0 before one is read
     qint64 frames() const { return blockAlign > 0 ? dataBytes / blockAlign : 0; }
     qint64 lengthMs() const { return sampleRate > 0 ? frames() * 1000 / sampleRate : 0; }
 };
@@ -35,8 +38,10 @@ enum class WavHeaderProblem {
 // Walks the chunks of an open file from its start to the data chunk and
 // leaves the file at the first sample byte. Only the header is checked, not
 // the sample format; a format chunk is read up to its first 40 bytes,
-// whatever size it claims.
-std::optional<WavInfo> ReadWavHeader(QIODevice &file, WavHeaderProblem *problem = nullptr);
+// whatever size it claims. When it fails, *seen (if given) holds what was
+// read up to there: the last format chunk, if any.
+std::optional<WavInfo> ReadWavHeader(QIODevice &file, WavHeaderProblem *problem = nullptr,
+                                     WavInfo *seen = nullptr);
 
 // Reads the header of a RIFF WAVE file. Returns nothing (and an explanation in
 // *error) when the file is missing or is not a PCM WAV file.

@@ -1,13 +1,13 @@
 #include "SpeechAudio.h"
 
 #include "FileReasons.h"
+#include "WavHeader.h"
 
 #include <QDir>
 #include <QFile>
 #include <QtEndian>
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <numbers>
 #include <numeric>
 #include <vector>
@@ -15,11 +15,6 @@
 namespace vemlo::reading {
 
 namespace {
-
-quint32 le32(const char *p)
-{
-    return qFromLittleEndian<quint32>(reinterpret_cast<const uchar *>(p));
-}
 
 quint16 le16(const char *p)
 {
@@ -39,63 +34,47 @@ bool readWavAsMono(const QString &path, int targetRate, QVector<qint16> *samples
     if (!f.open(QIODevice::ReadOnly))
         return fail(CannotOpenRu(path));
     const QString shown = QDir::toNativeSeparators(path);
-    char hdr[12];
-    if (f.read(hdr, 12) != 12 || memcmp(hdr, "RIFF", 4) != 0 || memcmp(hdr + 8, "WAVE", 4) != 0)
-        return fail(QStringLiteral("Файл «%1» — не WAV-файл").arg(shown));
-
-    int formatTag = 0, channels = 0, rate = 0, bits = 0;
-    bool haveFmt = false;
-    for (;;) {
-        char ch[8];
-        if (f.read(ch, 8) != 8)
-            return fail(QStringLiteral("В файле «%1» нет звуковых данных").arg(shown));
-        const quint32 size = le32(ch + 4);
-        if (memcmp(ch, "fmt ", 4) == 0) {
-            if (size < 16)
-                return fail(QStringLiteral("В файле «%1» повреждено описание формата").arg(shown));
-            const QByteArray fmt = f.read(size);
-            if (fmt.size() < 16)
-                return fail(QStringLiteral("В файле «%1» повреждено описание формата").arg(shown));
-            formatTag = le16(fmt.constData());
-            channels = le16(fmt.constData() + 2);
-            rate = int(le32(fmt.constData() + 4));
-            bits = le16(fmt.constData() + 14);
-            if (formatTag == 0xFFFE && fmt.size() >= 26) // WAVE_FORMAT_EXTENSIBLE: sub-format
-                formatTag = le16(fmt.constData() + 24);
-            haveFmt = true;
-            if (size & 1)
-                f.skip(1);
-        } else if (memcmp(ch, "data", 4) == 0) {
-            if (!haveFmt)
-                return fail(QStringLiteral("В файле «%1» звук записан раньше описания формата").arg(shown));
-            if (formatTag != 1 || bits != 16 || channels < 1 || channels > 2 || rate < 8000
-                || rate > 192000)
-                return fail(QStringLiteral("Файл «%1» не разобрать: проверка чтения разбирает только "
-                                           "WAV-файлы PCM, 16 бит, моно или стерео")
-                                .arg(shown));
-            // A header written before a crash may claim more than the file holds.
-            const qint64 avail = f.size() - f.pos();
-            const qint64 bytes = std::min<qint64>(size == 0 ? avail : qint64(size), avail);
-            const qint64 frames = bytes / (2 * channels);
-            const QByteArray raw = f.read(frames * 2 * channels);
-            QVector<qint16> mono(frames);
-            const char *p = raw.constData();
-            for (qint64 i = 0; i < frames; ++i) {
-                if (channels == 1) {
-                    mono[i] = qint16(le16(p + 2 * i));
-                } else {
-                    const int l = qint16(le16(p + 4 * i));
-                    const int r = qint16(le16(p + 4 * i + 2));
-                    mono[i] = qint16((l + r) / 2);
-                }
-            }
-            *samples = resampleMono(mono, rate, targetRate);
-            return true;
+    WavHeaderProblem problem{};
+    const std::optional<WavInfo> info = ReadWavHeader(f, &problem);
+    if (!info) {
+        switch (problem) {
+        case WavHeaderProblem::NotRiffWave:
+            return fail(QStringLiteral("Файл «%1» — не WAV-файл").arg(shown));
+        case WavHeaderProblem::BadFormatChunk:
+            return fail(QStringLiteral("В файле «%1» повреждено описание формата").arg(shown));
+        case WavHeaderProblem::DataBeforeFormat:
+            return fail(QStringLiteral("В файле «%1» звук записан раньше описания формата").arg(shown));
+        case WavHeaderProblem::NoData:
+        case WavHeaderProblem::CutShort:
+            break;
+        }
+        return fail(QStringLiteral("В файле «%1» нет звуковых данных").arg(shown));
+    }
+    const int channels = info->channels;
+    const int rate = info->sampleRate;
+    if (info->subFormatTag != 1 || info->bitsPerSample != 16 || channels < 1 || channels > 2 || rate < 8000
+        || rate > 192000)
+        return fail(QStringLiteral("Файл «%1» не разобрать: проверка чтения разбирает только "
+                                   "WAV-файлы PCM, 16 бит, моно или стерео")
+                        .arg(shown));
+    // A header written before a crash may claim more than the file holds,
+    // and one written while recording may claim nothing yet.
+    const qint64 bytes = info->statedDataBytes == 0 ? f.size() - info->dataOffset : info->dataBytes;
+    const qint64 frames = bytes / (2 * channels);
+    const QByteArray raw = f.read(frames * 2 * channels);
+    QVector<qint16> mono(frames);
+    const char *p = raw.constData();
+    for (qint64 i = 0; i < frames; ++i) {
+        if (channels == 1) {
+            mono[i] = qint16(le16(p + 2 * i));
         } else {
-            if (!f.skip(qint64(size) + (size & 1)))
-                return fail(QStringLiteral("В файле «%1» нет звуковых данных").arg(shown));
+            const int l = qint16(le16(p + 4 * i));
+            const int r = qint16(le16(p + 4 * i + 2));
+            mono[i] = qint16((l + r) / 2);
         }
     }
+    *samples = resampleMono(mono, rate, targetRate);
+    return true;
 }
 
 QVector<qint16> resampleMono(const QVector<qint16> &in, int fromRate, int toRate)

@@ -267,6 +267,13 @@ void TestReading::readFiles_data()
     QTest::newRow("cut short after a crash") << wavBytes(1, 1, 44100, 16, pcm, 10 * pcm.size()) << true << 16000;
     QTest::newRow("stereo 16000") << wavBytes(1, 2, 16000, 16, QByteArray(64000, '\0'), 64000) << true << 16000;
     QTest::newRow("no samples") << wavBytes(1, 1, 44100, 16, QByteArray(), 0) << true << 0;
+    QTest::newRow("data size not written yet") << wavBytes(1, 1, 44100, 16, pcm, 0) << true << 16000;
+    {
+        // an empty chunk between the format and the data
+        const QByteArray plain = wavBytes(1, 1, 44100, 16, pcm, pcm.size());
+        const QByteArray withList = plain.left(36) + QByteArray("LIST\0\0\0\0", 8) + plain.mid(36);
+        QTest::newRow("empty chunk before the data") << withList << true << 16000;
+    }
 }
 
 void TestReading::readFiles()

@@ -989,6 +989,24 @@ void TestVariantFormat::interviewAudio_data()
     QByteArray damagedFmt = testdata::wav(10);
     damagedFmt[16] = char(0xFF); // fmt chunk size beyond the end
     damagedFmt[17] = char(0xFF);
+    QByteArray shortFmt = testdata::wav(10);
+    shortFmt[16] = 14; // a format chunk of 14 bytes
+    const QByteArray stereoHeaderOnly = testdata::wav(300, 2).left(36);
+    const QByteArray noFmt = QByteArray("RIFF\0\0\0\0WAVELIST\x04\0\0\0abcd", 24);
+    QByteArray runaway = testdata::wav(300).left(36);
+    runaway += QByteArray("JUNK\xF0\xFF\0\0", 8) + QByteArray(100, 'x');
+    QByteArray shortExtensible = testdata::wav(100);
+    {
+        // the extensible tag in a format chunk too short to hold a sub-format
+        QByteArray fmt = shortExtensible.mid(20, 16);
+        fmt[0] = char(0xFE);
+        fmt[1] = char(0xFF);
+        fmt += QByteArray("\x0a\x00\x10\x00\x04\x00\x00\x00\x01\x00", 10);
+        shortExtensible = "RIFF" + QByteArray(4, '\0') + "WAVEfmt " + QByteArray("\x1a\0\0\0", 4) + fmt
+                          + shortExtensible.mid(36);
+    }
+    QByteArray hugeRate = testdata::wav(100);
+    hugeRate[27] = char(0x80); // 2^31 + 44100 samples a second
 
     QTest::newRow("PCM 16-bit mono 44100 Hz") << testdata::wav(1500) << "" << qint64(1500);
     QTest::newRow("extensible PCM with a padded chunk") << extensible << "" << qint64(500);
@@ -1002,6 +1020,12 @@ void TestVariantFormat::interviewAudio_data()
     QTest::newRow("no data chunk") << noData << "no sound data chunk" << qint64(0);
     QTest::newRow("data before format") << dataFirst << "before the format chunk" << qint64(0);
     QTest::newRow("damaged format chunk") << damagedFmt << "format chunk is damaged" << qint64(0);
+    QTest::newRow("format chunk of 14 bytes") << shortFmt << "format chunk is damaged" << qint64(0);
+    QTest::newRow("stereo, no data chunk") << stereoHeaderOnly << "2 channel(s)" << qint64(0);
+    QTest::newRow("no format chunk") << noFmt << "no format chunk" << qint64(0);
+    QTest::newRow("chunk past the end") << runaway << "no sound data chunk" << qint64(0);
+    QTest::newRow("extensible without a sub-format") << shortExtensible << "format 65534" << qint64(0);
+    QTest::newRow("rate with the top bit") << hugeRate << "2147527748 Hz" << qint64(0);
     QTest::newRow("empty sound") << testdata::wav(0) << "holds no sound" << qint64(0);
     QTest::newRow("longer than allowed") << testdata::wav(kMaxInterviewAudioSeconds * 1000 + 100)
                                          << "longer than" << qint64(0);
