@@ -12,13 +12,16 @@
 #include "InterviewPage.h"
 #include "Param.h"
 #include "Records.h"
+#include "StationHeader.h"
 
 #include <QComboBox>
 #include <QDate>
+#include <QBoxLayout>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPointer>
 #include <QStackedWidget>
 
@@ -95,7 +98,7 @@ void MainWindow::startExam()
     ExamVariant loaded;
     try {
         m_pendingVariant = variant;
-        m_titleBeforeExam = m_headerTitle->text();
+        m_titleBeforeExam = ui->header->title();
         loaded = services().variants.loadVariant(packFile, m_state.tmp());
     } catch (const std::exception &e) {
         errorBox(QStringLiteral("Ошибка чтения варианта"),
@@ -133,9 +136,7 @@ void MainWindow::startExam()
     const ExamProfile &base = ExamProfileFor(loaded.Format);
     writeInterviewAudio(loaded);
     applyProfileToTaskPages(base);
-    m_clockImage->show();
-    m_preparationTime->show();
-    m_answerTime->show();
+    ui->header->showExamClock(true);
     ui->chosenPrep->clearChoice();
     m_exam->start(fittedProfile(base));
 }
@@ -192,10 +193,8 @@ bool MainWindow::takePendingPictures()
     // A broken picture undoes the start: the exam has not begun, its
     // countdown stops and the attempt's still empty folder goes.
     m_exam->cancel();
-    m_clockImage->hide();
-    m_preparationTime->hide();
-    m_answerTime->hide();
-    m_headerTitle->setText(m_titleBeforeExam);
+    ui->header->showExamClock(false);
+    ui->header->setTitle(m_titleBeforeExam);
     QString dir = m_state.recDir();
     while (dir.endsWith(QLatin1Char('/')))
         dir.chop(1);
@@ -348,10 +347,8 @@ void MainWindow::finishExam(bool onTime)
     showAnswerLengths();
     m_summaryPending = true;
     writeSummaryWhenMeasured();
-    m_preparationTime->hide();
-    m_answerTime->hide();
-    m_clockImage->hide();
-    m_headerTitle->setText(QStringLiteral("Нажмите кнопку \"Завершить\""));
+    ui->header->showExamClock(false);
+    ui->header->setTitle(QStringLiteral("Нажмите кнопку \"Завершить\""));
     services().audio.prepareAnswerRows();
     startReadingCheck();
 }
@@ -387,4 +384,41 @@ void MainWindow::writeSummaryWhenMeasured()
     showAnswerFigures(s);
     if (!error.isEmpty())
         ui->finishPage->showBundleLine(error);
+}
+
+// ---- answer recording problems: shown without stopping the exam clock ----
+
+void MainWindow::showRecordingProblem(const QString &text)
+{
+    auto *box = new QMessageBox(QMessageBox::Warning, QString::fromUtf8(kMainCaption), text,
+                                QMessageBox::Ok, this);
+    box->setObjectName(QStringLiteral("RecordingProblem"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::NonModal);
+    box->show();
+}
+
+void MainWindow::showRecordingNote(const QString &text)
+{
+    if (text.isEmpty()) {
+        for (QLabel *note : m_pageStack->findChildren<QLabel *>(QStringLiteral("RecordingNote")))
+            note->hide();
+        return;
+    }
+    QWidget *page = m_pageStack->currentWidget();
+    if (!page)
+        return;
+    auto *note = page->findChild<QLabel *>(QStringLiteral("RecordingNote"));
+    if (!note) {
+        note = new QLabel(page);
+        note->setObjectName(QStringLiteral("RecordingNote"));
+        note->setWordWrap(true);
+        QPalette np = note->palette();
+        np.setColor(QPalette::WindowText, QColor(160, 0, 0));
+        note->setPalette(np);
+        if (auto *box = qobject_cast<QBoxLayout *>(page->layout()))
+            box->addWidget(note);
+    }
+    note->setText(text);
+    note->show();
 }

@@ -11,6 +11,7 @@
 #include "ReadingCheckJob.h"
 #include "Records.h"
 #include "StationFont.h"
+#include "StationHeader.h"
 #include "WidgetDialogs.h"
 
 #include <QApplication>
@@ -93,89 +94,6 @@ QSize StationWindowSize(QSize available)
         return kDesignedPageSize;
     return kDesignedPageSize.boundedTo(available).expandedTo(kMinimumWindowSize);
 }
-
-namespace shellui {
-
-QLabel *textLabel(const QString &text, int px, bool bold, bool underline)
-{
-    // No fixed accessible name: a label reads out its current text, and Qt
-    // tells assistive technologies when it changes.
-    auto *l = new QLabel(text);
-    l->setWordWrap(true);
-    QFont f = l->font();
-    if (px > 0)
-        f.setPixelSize(px);
-    f.setBold(bold);
-    f.setUnderline(underline);
-    l->setFont(f);
-    return l;
-}
-
-QLabel *pictureLabel(const char *name, QSize size, const QString &what)
-{
-    auto *l = new QLabel;
-    l->setObjectName(QLatin1String(name));
-    l->setAccessibleName(what);
-    l->setFixedSize(size);
-    l->setAlignment(Qt::AlignCenter);
-    l->setFrameShape(QFrame::Box);
-    l->setScaledContents(false);
-    return l;
-}
-
-QSize pictureArea(QSize label)
-{
-    return label - QSize(2, 2);
-}
-
-QPixmap fittedPixmap(const QImage &img, QSize area)
-{
-    const bool fits = img.width() <= area.width() && img.height() <= area.height()
-        && (img.width() == area.width() || img.height() == area.height());
-    return QPixmap::fromImage(fits ? img : img.scaled(area, Qt::KeepAspectRatio, Qt::SmoothTransformation));
-}
-
-void setPicture(QLabel *l, const QImage &img)
-{
-    if (img.isNull())
-        return; // the page keeps what it showed before
-    l->setPixmap(fittedPixmap(img, pictureArea(l->size())));
-    l->setProperty("imageKey", img.cacheKey());
-}
-
-void PictureSetter::operator()(QLabel *l, const QImage &img)
-{
-    if (img.isNull())
-        return;
-    const auto key = qMakePair(img.cacheKey(), pictureArea(l->size()));
-    auto it = m_made.find(key);
-    if (it == m_made.end())
-        it = m_made.insert(key, fittedPixmap(img, key.second));
-    l->setPixmap(*it);
-    l->setProperty("imageKey", img.cacheKey());
-}
-
-QPushButton *addButton(QLayout *l, const char *name, const QString &text)
-{
-    auto *b = new QPushButton(text);
-    named(b, name, text);
-    l->addWidget(b);
-    return b;
-}
-
-std::pair<QPushButton *, QPushButton *> navRow(QVBoxLayout *v, const char *backName, const char *nextName)
-{
-    auto *h = new QHBoxLayout;
-    h->addStretch(1);
-    QPushButton *back = nullptr;
-    if (backName)
-        back = addButton(h, backName, QString::fromUtf8(kBackText));
-    QPushButton *next = addButton(h, nextName, QString::fromUtf8(kNextText));
-    v->addLayout(h);
-    return std::make_pair(back, next);
-}
-
-} // namespace shellui
 
 using namespace shellui;
 
@@ -279,6 +197,23 @@ QString MainWindow::levelGaugeOnPage(int pageIndex) const
     return p ? p->levelGaugeName() : QString();
 }
 
+QLabel *MainWindow::headerTitle() const
+{
+    return ui->header->titleLabel();
+}
+QLabel *MainWindow::clockImage() const
+{
+    return ui->header->clockLabel();
+}
+QLabel *MainWindow::preparationTime() const
+{
+    return ui->header->preparationLabel();
+}
+QLabel *MainWindow::answerTime() const
+{
+    return ui->header->answerLabel();
+}
+
 QLabel *MainWindow::statusNote(int pageIndex) const
 {
     const ExamPage *p = examPage(pageIndex);
@@ -334,10 +269,8 @@ void MainWindow::readSettings()
         root += QLatin1Char('/');
     m_state.setRootDir(root);
     m_state.setMusicPlay(false);
-    m_clockImage->hide();
-    m_preparationTime->hide();
-    m_answerTime->hide();
-    m_headerTitle->setText(QString::fromUtf8(kWelcomeTitle));
+    ui->header->showExamClock(false);
+    ui->header->setTitle(QString::fromUtf8(kWelcomeTitle));
     goPage(PageStart);
 }
 
@@ -373,37 +306,8 @@ void MainWindow::buildUi()
     m_pageStack->setObjectName(QStringLiteral("PageControl1"));
     m_pageStack->setFixedSize(kDesignedPageSize);
 
-    auto *panel = new QFrame(canvas);
+    auto *panel = new StationHeader(canvas);
     ui->header = panel;
-    panel->setObjectName(QStringLiteral("Panel1"));
-    panel->setAutoFillBackground(true);
-    panel->setAccessibleName(QStringLiteral("Заголовок"));
-    // The white header keeps dark text under any palette (a dark desktop
-    // theme would otherwise draw white on white).
-    QPalette pal = panel->palette();
-    pal.setColor(QPalette::Window, Qt::white);
-    pal.setColor(QPalette::WindowText, Qt::black);
-    pal.setColor(QPalette::Text, Qt::black);
-    panel->setPalette(pal);
-    panel->setFixedSize(824, 50);
-    auto *hl = new QHBoxLayout(panel);
-    hl->setContentsMargins(10, 4, 10, 4);
-    m_headerTitle = named(new QLabel, "Label118");
-    QFont tf = m_headerTitle->font();
-    tf.setPixelSize(21);
-    m_headerTitle->setFont(tf);
-    m_clockImage = named(new QLabel, "Image33", QStringLiteral("Часы"));
-    m_preparationTime = named(new QLabel, "Label119");
-    m_answerTime = named(new QLabel, "Label120");
-    QFont df = m_preparationTime->font();
-    df.setPixelSize(16);
-    m_preparationTime->setFont(df);
-    m_answerTime->setFont(df);
-    hl->addWidget(m_headerTitle, 1);
-    hl->addWidget(m_clockImage);
-    hl->addWidget(m_preparationTime);
-    hl->addSpacing(12);
-    hl->addWidget(m_answerTime);
 
     // the other pages' frames come with their content, after the first paint
     buildStartPage();
@@ -439,7 +343,7 @@ void MainWindow::buildOtherPages()
             makePage(i, newPageOf(i));
     ui->startPage->showIcons(style());
     // the exam's clock in the header, hidden until an exam starts
-    m_clockImage->setPixmap(style()->standardIcon(QStyle::SP_BrowserReload).pixmap(24, 24));
+    ui->header->setClockPicture(style()->standardIcon(QStyle::SP_BrowserReload).pixmap(24, 24));
     connectWizardPages();
     connectFinishPage();
     for (int i = 0; i < PageCount; ++i)
@@ -487,94 +391,6 @@ void MainWindow::changeEvent(QEvent *ev)
     QWidget::changeEvent(ev);
 }
 
-namespace {
-
-// Calls back once, right after the window's first paint: the paint follows
-// the first expose at once, so a zero timer queued then runs after it. A
-// window that is never exposed (started minimised) goes on after a second.
-class FirstPaintWatch : public QObject {
-public:
-    FirstPaintWatch(QWindow *window, QObject *receiver, std::function<void()> then)
-        : QObject(receiver), m_then(std::move(then))
-    {
-        window->installEventFilter(this);
-        QTimer::singleShot(1000, this, [this] { fire(); });
-    }
-
-protected:
-    bool eventFilter(QObject *obj, QEvent *ev) override
-    {
-        if (ev->type() == QEvent::Expose && static_cast<QWindow *>(obj)->isExposed()) {
-            obj->removeEventFilter(this);
-            QTimer::singleShot(0, this, [this] { fire(); });
-        }
-        return false;
-    }
-
-private:
-    void fire()
-    {
-        if (!m_then)
-            return;
-        const auto then = std::move(m_then);
-        m_then = nullptr;
-        deleteLater();
-        then();
-    }
-    std::function<void()> m_then;
-};
-
-} // namespace
-
-void MainWindow::showEvent(QShowEvent *)
-{
-    if (m_shown)
-        return;
-    m_shown = true;
-    // the start-up sequence runs once the window is on screen and painted
-    if (QWindow *w = windowHandle())
-        new FirstPaintWatch(w, this, [this] { runStartup(); });
-    else
-        QTimer::singleShot(0, this, &MainWindow::runStartup);
-}
-
-void MainWindow::runStartup()
-{
-    buildOtherPages();
-    if (!parts()) {
-        // the factory has told why; the station stays disabled until it ends
-        setEnabled(false);
-        emit startupFinished();
-        return;
-    }
-    const StationServices sv = services();
-    // 1
-    sv.sound.clearDeviceLists();
-    // 2 and 3, with their own messages
-    if (!sv.sound.initSoundDevices()) {
-        emit startupFinished();
-        return;
-    }
-    // 4
-    try {
-        sv.sound.startLevelMeter();
-    } catch (const std::exception &e) {
-        errorBox(QString::fromUtf8(kMainCaption), QString::fromUtf8(e.what()));
-        emit startupFinished();
-        return;
-    }
-    // 5
-    sv.content.prefillNetDialog();
-    // 6: the loading window fills the list, enables the window and focuses
-    // the surname
-    setEnabled(false);
-    sv.content.startLoading();
-    // 7
-    if (sv.content.autoUpdateCheck())
-        sv.content.checkUpdates(true);
-    emit startupFinished();
-}
-
 bool MainWindow::eventFilter(QObject *obj, QEvent *ev)
 {
     // Every key press of the application reaches its top-level window first;
@@ -583,49 +399,6 @@ bool MainWindow::eventFilter(QObject *obj, QEvent *ev)
         && static_cast<QKeyEvent *>(ev)->key() == Qt::Key_Space)
         ToggleMelody();
     return QWidget::eventFilter(obj, ev);
-}
-
-void MainWindow::closeEvent(QCloseEvent *ev)
-{
-    // cancel of a running attempt
-    if (m_state.startTest()) {
-        if (!askBox(QStringLiteral("Подтверждение выхода из программы"),
-                    QStringLiteral("Вы действительно хотите отменить тестирование?"))) {
-            ev->ignore();
-            return;
-        }
-        // The exam clock keeps running while the box is open: when the exam
-        // finished meanwhile, its answers are complete and stay on disk.
-        if (m_state.startTest()) {
-            m_exam->cancel(); // stops the clock and the answer being recorded
-            if (m_state.musicPlay())
-                services().audio.stopMelody();
-            m_state.setMusicPlay(false);
-            m_state.setStartTest(false);
-            QString dir = m_state.recDir();
-            while (dir.endsWith(QLatin1Char('/')))
-                dir.chop(1);
-            // only ever the attempt's own folder inside the records tree
-            if (!dir.isEmpty() && dir.startsWith(RecordsRoot(m_state.prDataDir()) + QLatin1Char('/')))
-                MyRemoveDir(dir);
-        }
-    }
-    ev->accept();
-    shutDown();
-}
-
-void MainWindow::shutDown()
-{
-    if (m_closed)
-        return;
-    m_closed = true;
-    stopReadingCheck();
-    m_exam->cancel();
-    if (!m_parts)
-        return; // nothing was started
-    const StationServices sv = m_parts->services();
-    sv.sound.stopLevelMeter();
-    sv.variants.closePackList();
 }
 
 // ---------------------------------------------------------------- wizard
@@ -637,46 +410,6 @@ void MainWindow::goPage(int index)
     m_pageStack->setCurrentIndex(index);
 }
 
-// "Далее >>" is enabled once the three texts are filled (a blank one is not)
-// and the list has a variant; while disabled it says what is missing.
-void MainWindow::updateNextRule()
-{
-    ui->startPage->setNextHint(NextButtonHint(surnameEdit()->text(), firstNameEdit()->text(),
-                                              classEdit()->text(), variantList()->count()));
-}
-
-void MainWindow::goNext()
-{
-    if (!parts() || !services().sound.soundFailed()) {
-        goPage(PageSound);
-        return;
-    }
-    errorBox(QStringLiteral("Ошибка инициализации звуковых устройств"),
-             QStringLiteral("Возникла проблема с подключением к устройству ввода или вывода звука. Проверьте "
-                            "корректность подключения микрофона и устройства вывода звука, правильность "
-                            "установки их драйверов, затем перезапустите эту программу."));
-    close();
-    emit exitRequested(1);
-}
-
-// Before the first exam the records folder is made, so that the file browser
-// shows it empty; a folder that cannot be made or shown gets an error box.
-void MainWindow::openRecords()
-{
-    const QString folder = RecordsRoot(m_state.prDataDir());
-    const QUrl url = QUrl::fromLocalFile(folder);
-    QString why;
-    if (!QDir().mkpath(folder))
-        why = QStringLiteral("Папку не удалось создать.");
-    else if (!m_dialogs->openUrl(url))
-        // the desktop found no program for folders (xdg-open and a file manager)
-        why = QStringLiteral("Не найдена программа для просмотра папок (файловый менеджер).");
-    if (!why.isEmpty())
-        errorBox(
-            QStringLiteral("Записи ответов"),
-            QStringLiteral("Не удалось открыть папку: %1\n%2").arg(QDir::toNativeSeparators(folder), why));
-}
-
 bool MainWindow::askBox(const QString &title, const QString &text)
 {
     return m_dialogs->ask(this, title, text);
@@ -685,71 +418,4 @@ bool MainWindow::askBox(const QString &title, const QString &text)
 void MainWindow::errorBox(const QString &title, const QString &text)
 {
     m_dialogs->error(this, title, text);
-}
-
-
-void MainWindow::ToggleMelody()
-{
-    if (!m_state.startTest() || m_music == 0)
-        return;
-    refreshMusicPlay();
-    if (m_state.musicPlay()) {
-        services().audio.stopMelody();
-        m_state.setMusicPlay(false);
-    } else {
-        const QString file = m_state.rootDir() + QStringLiteral("Music/%1.mp3").arg(m_music);
-        m_state.setMusicPlay(services().audio.startMelody(file));
-    }
-}
-
-void MainWindow::refreshMusicPlay()
-{
-    // the playback pages own the shared player: their flag is the truth
-    m_state.setMusicPlay(services().audio.musicPlaying());
-}
-
-void MainWindow::stopMelodyPreview()
-{
-    refreshMusicPlay();
-    if (!m_state.musicPlay())
-        return;
-    services().audio.stopPreview();
-    m_state.setMusicPlay(false);
-}
-
-// ---- answer recording problems: shown without stopping the exam clock ----
-
-void MainWindow::showRecordingProblem(const QString &text)
-{
-    auto *box = new QMessageBox(QMessageBox::Warning, QString::fromUtf8(kMainCaption), text,
-                                QMessageBox::Ok, this);
-    box->setObjectName(QStringLiteral("RecordingProblem"));
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setWindowModality(Qt::NonModal);
-    box->show();
-}
-
-void MainWindow::showRecordingNote(const QString &text)
-{
-    if (text.isEmpty()) {
-        for (QLabel *note : m_pageStack->findChildren<QLabel *>(QStringLiteral("RecordingNote")))
-            note->hide();
-        return;
-    }
-    QWidget *page = m_pageStack->currentWidget();
-    if (!page)
-        return;
-    auto *note = page->findChild<QLabel *>(QStringLiteral("RecordingNote"));
-    if (!note) {
-        note = new QLabel(page);
-        note->setObjectName(QStringLiteral("RecordingNote"));
-        note->setWordWrap(true);
-        QPalette np = note->palette();
-        np.setColor(QPalette::WindowText, QColor(160, 0, 0));
-        note->setPalette(np);
-        if (auto *box = qobject_cast<QBoxLayout *>(page->layout()))
-            box->addWidget(note);
-    }
-    note->setText(text);
-    note->show();
 }

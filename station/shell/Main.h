@@ -124,10 +124,10 @@ public:
     QPushButton *nextButton() const;
     // the header over the pages: its title, and during an exam its clock
     // picture and the task's preparation and answer times
-    QLabel *headerTitle() const { return m_headerTitle; }
-    QLabel *clockImage() const { return m_clockImage; }
-    QLabel *preparationTime() const { return m_preparationTime; }
-    QLabel *answerTime() const { return m_answerTime; }
+    QLabel *headerTitle() const;
+    QLabel *clockImage() const;
+    QLabel *preparationTime() const;
+    QLabel *answerTime() const;
 
     QWidget *page(int index) const; // null for a page not made yet
     static QString pageCaption(int index);
@@ -243,8 +243,6 @@ private:
     void buildOtherPages(); // every page but the start page; once
     void makePage(int index, QWidget *page = nullptr); // a page (empty by default) in its place
     QWidget *newPageOf(int index);                     // the page of a class of its own, else null
-    QLabel *m_headerTitle = nullptr, *m_clockImage = nullptr, *m_preparationTime = nullptr,
-           *m_answerTime = nullptr;
     bool m_otherPagesBuilt = false;
     // page groups, each in its own file
     void buildStartPage();    // StartPages.cpp: start page

@@ -2,6 +2,7 @@
 // figures, the reading check of answer 1, the bundle for the teacher,
 // "Завершить".
 #include "MainUi.h"
+#include "StationHeader.h"
 #include "ReadingCheckPanel.h"
 
 #include "BundleSaving.h"
@@ -168,9 +169,7 @@ void MainWindow::returnToStart()
     clearReadingCheck();
     ui->finishPage->showBundleLine(QString());
     ui->startPage->clearIdentity();
-    m_clockImage->hide();
-    m_preparationTime->hide();
-    m_answerTime->hide();
-    m_headerTitle->setText(QStringLiteral("Добро пожаловать в станцию записи ответов VemloЕГЭ"));
+    ui->header->showExamClock(false);
+    ui->header->setTitle(QStringLiteral("Добро пожаловать в станцию записи ответов VemloЕГЭ"));
     goPage(PageStart);
 }

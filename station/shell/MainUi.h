@@ -11,6 +11,7 @@
 #include "PreStartPage.h"
 #include "SoundPage.h"
 #include "StartPage.h"
+#include "StationHeader.h"
 
 #include <QFrame>
 #include <QHash>
@@ -36,7 +37,7 @@ class QHBoxLayout;
 
 struct MainWindow::Ui {
     QTemporaryDir *tmpDir = nullptr;
-    QFrame *header = nullptr; // "Panel1": the title and the clock over the pages
+    StationHeader *header = nullptr;
     QWidget *pages[PageCount] = {};
     QVBoxLayout *pageLayout[PageCount] = {};
 

@@ -4,10 +4,13 @@
 #include "MainUi.h"
 
 #include "ExamProfile.h"
+#include "IdentityFields.h"
 #include "Param.h"
+#include "Records.h"
 
 #include <QComboBox>
 #include <QCursor>
+#include <QDir>
 #include <QLineEdit>
 
 using namespace shellui;
@@ -166,3 +169,71 @@ void MainWindow::updateSelectedFormat()
     applyProfileToInstructions(profile);
 }
 
+// "Далее >>" is enabled once the three texts are filled (a blank one is not)
+// and the list has a variant; while disabled it says what is missing.
+void MainWindow::updateNextRule()
+{
+    ui->startPage->setNextHint(NextButtonHint(surnameEdit()->text(), firstNameEdit()->text(),
+                                              classEdit()->text(), variantList()->count()));
+}
+
+void MainWindow::goNext()
+{
+    if (!parts() || !services().sound.soundFailed()) {
+        goPage(PageSound);
+        return;
+    }
+    errorBox(QStringLiteral("Ошибка инициализации звуковых устройств"),
+             QStringLiteral("Возникла проблема с подключением к устройству ввода или вывода звука. Проверьте "
+                            "корректность подключения микрофона и устройства вывода звука, правильность "
+                            "установки их драйверов, затем перезапустите эту программу."));
+    close();
+    emit exitRequested(1);
+}
+
+// Before the first exam the records folder is made, so that the file browser
+// shows it empty; a folder that cannot be made or shown gets an error box.
+void MainWindow::openRecords()
+{
+    const QString folder = RecordsRoot(m_state.prDataDir());
+    const QUrl url = QUrl::fromLocalFile(folder);
+    QString why;
+    if (!QDir().mkpath(folder))
+        why = QStringLiteral("Папку не удалось создать.");
+    else if (!m_dialogs->openUrl(url))
+        // the desktop found no program for folders (xdg-open and a file manager)
+        why = QStringLiteral("Не найдена программа для просмотра папок (файловый менеджер).");
+    if (!why.isEmpty())
+        errorBox(
+            QStringLiteral("Записи ответов"),
+            QStringLiteral("Не удалось открыть папку: %1\n%2").arg(QDir::toNativeSeparators(folder), why));
+}
+
+void MainWindow::ToggleMelody()
+{
+    if (!m_state.startTest() || m_music == 0)
+        return;
+    refreshMusicPlay();
+    if (m_state.musicPlay()) {
+        services().audio.stopMelody();
+        m_state.setMusicPlay(false);
+    } else {
+        const QString file = m_state.rootDir() + QStringLiteral("Music/%1.mp3").arg(m_music);
+        m_state.setMusicPlay(services().audio.startMelody(file));
+    }
+}
+
+void MainWindow::refreshMusicPlay()
+{
+    // the playback pages own the shared player: their flag is the truth
+    m_state.setMusicPlay(services().audio.musicPlaying());
+}
+
+void MainWindow::stopMelodyPreview()
+{
+    refreshMusicPlay();
+    if (!m_state.musicPlay())
+        return;
+    services().audio.stopPreview();
+    m_state.setMusicPlay(false);
+}

@@ -1,6 +1,7 @@
 // The countdown page (3) and the task pages (11..19, 21, 22) of the window,
 // and how a variant and an exam profile fill them.
 #include "MainUi.h"
+#include "StationHeader.h"
 
 #include "AdvertTaskPage.h"
 #include "AllPhotosPage.h"
@@ -71,9 +72,8 @@ ExamPage *MainWindow::examPage(int index) const
 void MainWindow::setHeaderForTask(int task)
 {
     const ExamTaskInfo &t = m_exam->profile().task(task);
-    m_headerTitle->setText(t.header);
-    m_preparationTime->setText(t.preparationHeader);
-    m_answerTime->setText(t.answerHeader);
+    ui->header->setTitle(t.header);
+    ui->header->setTimes(t.preparationHeader, t.answerHeader);
 }
 
 void MainWindow::applyVariant(const ExamVariant &v)
