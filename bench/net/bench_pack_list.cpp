@@ -141,7 +141,7 @@ int startTest(int rounds)
             floor[size_t(i)].add(t.nsecsElapsed() / 1e6);
             // Start Test: the lookup, then the load.
             t.start();
-            const QString rel = FindVariantFile(s.name, s.lstPack, s.dataDir());
+            const QString rel = FindVariantFile(s.name, s.lstPack, s.dataDir()).value_or(QString());
             lookup[size_t(i)].add(t.nsecsElapsed() / 1e6);
             (void)LoadVariant(PackFilePath(s.dataDir(), rel), loadScratch);
             whole[size_t(i)].add(t.nsecsElapsed() / 1e6);

@@ -1,5 +1,7 @@
 #include "DataFolders.h"
 
+#include "PathRules.h"
+
 #include <QDir>
 #include <QStandardPaths>
 
@@ -8,18 +10,14 @@ QString DefaultPrDataDir()
     QString dir = qEnvironmentVariable("ALLUSERSPROFILE");
     if (dir.isEmpty())
         dir = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-    dir.replace(u'\\', u'/');
-    while (dir.size() > 1 && dir.endsWith(u'/'))
-        dir.chop(1);
-    return dir;
+    return WithoutTrailingSlash(WithForwardSlashes(dir));
 }
 
 QString DataDirFor(const QString &prDataDir)
 {
-    QString base = prDataDir;
-    while (base.endsWith(u'/'))
-        base.chop(1);
-    return base + QStringLiteral("/VemloEGEPersonal/");
+    // the root's own "/" is the separator before the folder name
+    const QString base = WithoutTrailingSlash(prDataDir);
+    return (base == u"/" ? QString() : base) + QStringLiteral("/VemloEGEPersonal/");
 }
 
 QString StationConfigDir()

@@ -1,5 +1,7 @@
 #include "FileOps.h"
 
+#include "PathRules.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -54,9 +56,7 @@ void removeTree(const QString &dir, const std::function<void(const QString &)> &
 
 bool MyRemoveDir(const QString &dir, const std::function<void(const QString &fileName)> &onFile)
 {
-    QString d = dir;
-    while (d.size() > 1 && d.endsWith(u'/'))
-        d.chop(1);
+    const QString d = WithoutTrailingSlash(dir);
     if (d.isEmpty())
         return true;
     removeTree(d, onFile, 0);

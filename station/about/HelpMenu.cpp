@@ -3,6 +3,7 @@
 #include "About.h"
 #include "DataFolders.h"
 #include "IniFile.h"
+#include "PathRules.h"
 
 #include <QAction>
 #include <QApplication>
@@ -42,11 +43,9 @@ QString HelpFilePath(const QString &prDataDir)
         return own;
     // A shared installation keeps the help beside its prompts and melodies,
     // in the folder setting.ini names as RootDir.
-    QString root = IniReadString(DataDirFor(prDataDir) + QStringLiteral("setting.ini"), QStringLiteral("options"),
-                                 QStringLiteral("RootDir"), QString());
-    root.replace(u'\\', u'/');
-    if (!root.isEmpty() && !root.endsWith(u'/'))
-        root += u'/';
+    const QString root = WithTrailingSlash(
+        WithForwardSlashes(IniReadString(DataDirFor(prDataDir) + QStringLiteral("setting.ini"),
+                                         QStringLiteral("options"), QStringLiteral("RootDir"), QString())));
     const QString shared = root + QLatin1String(kHelpFileName);
     return !root.isEmpty() && QFileInfo(shared).isFile() ? shared : own;
 }

@@ -5,6 +5,7 @@
 #include "CaptureStream.h"
 #include "GstSinkClock.h"
 #include "MediaLength.h"
+#include "PathRules.h"
 #include "WavFile.h"
 #include "WavPlayback.h"
 
@@ -344,13 +345,9 @@ AnswerRecorder *MediaPlayer::recorder() const
 namespace {
 QString joinRoot(const QString &rootDir, const QString &relativeName)
 {
-    QString rel = relativeName;
-    rel.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    QString root = rootDir;
-    root.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    if (!root.isEmpty() && !root.endsWith(QLatin1Char('/')) && !rel.startsWith(QLatin1Char('/')))
-        root += QLatin1Char('/');
-    return root + rel;
+    const QString rel = WithForwardSlashes(relativeName);
+    const QString root = WithForwardSlashes(rootDir);
+    return (rel.startsWith(QLatin1Char('/')) ? root : WithTrailingSlash(root)) + rel;
 }
 
 bool writeBeep(const QString &path)
@@ -400,10 +397,7 @@ PromptPlayer::~PromptPlayer()
 
 QString PromptPlayer::beepFile() const
 {
-    QString dir = d->tmpDir;
-    if (!dir.isEmpty() && !dir.endsWith(QLatin1Char('/')))
-        dir += QLatin1Char('/');
-    return dir + QStringLiteral("beep.wav");
+    return WithTrailingSlash(d->tmpDir) + QStringLiteral("beep.wav");
 }
 
 void PromptPlayer::PlayPrompt(const QString &rootDir, const QString &relativeName)

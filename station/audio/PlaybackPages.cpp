@@ -5,6 +5,7 @@
 #include "MediaPlayer.h"
 #include "MessageSink.h"
 #include "Param.h"
+#include "PathRules.h"
 
 #include <QFileInfo>
 #include <QGridLayout>
@@ -71,10 +72,7 @@ QIcon glyph(bool play)
 
 QString withSlash(QString dir)
 {
-    dir.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    if (!dir.isEmpty() && !dir.endsWith(QLatin1Char('/')))
-        dir += QLatin1Char('/');
-    return dir;
+    return WithTrailingSlash(WithForwardSlashes(dir));
 }
 
 template <typename F>

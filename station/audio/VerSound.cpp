@@ -3,6 +3,7 @@
 #include "AudioErrors.h"
 #include "MediaPlayer.h"
 #include "MessageSink.h"
+#include "PathRules.h"
 
 #include <QCloseEvent>
 #include <QFile>
@@ -92,8 +93,7 @@ SoundCheckVerdict CheckSoundRecording(const QString &wavPath)
 SoundCheckDialog::SoundCheckDialog(MediaPlayer &player, const QString &tmpDir, QWidget *parent)
     : QDialog(parent), m_player(player), m_tmpDir(tmpDir)
 {
-    if (!m_tmpDir.isEmpty() && !m_tmpDir.endsWith(QLatin1Char('/')))
-        m_tmpDir += QLatin1Char('/');
+    m_tmpDir = WithTrailingSlash(m_tmpDir);
     setObjectName(QStringLiteral("TForm2"));
     setWindowTitle(QStringLiteral("Проверка настроек звука"));
     setModal(false);

@@ -11,6 +11,7 @@
 #include "ExamEngine.h"
 #include "InterviewPage.h"
 #include "Param.h"
+#include "PathRules.h"
 #include "Records.h"
 #include "StationHeader.h"
 
@@ -86,9 +87,9 @@ void MainWindow::startExam()
     // The variant's pack is looked up and loaded first: an exam on whatever
     // the pages held before would be an exam on the wrong material.
     const QString variant = variantList()->currentText();
-    const QString rel = services().variants.findVariantFile(variant);
-    const QString packFile = dataDir() + QString(rel).replace(QLatin1Char('\\'), QLatin1Char('/'));
-    if (rel.isEmpty() || rel == QLatin1String("none") || !QFileInfo(packFile).isFile()) {
+    const std::optional<QString> rel = services().variants.findVariantFile(variant);
+    const QString packFile = rel ? dataDir() + WithForwardSlashes(*rel) : QString();
+    if (!rel || rel->isEmpty() || !QFileInfo(packFile).isFile()) {
         errorBox(QStringLiteral("Ошибка запуска тестирования"),
                  QStringLiteral("Файл варианта \"%1\" не найден. Тестирование не может быть начато. "
                                 "Перезапустите программу, чтобы загрузить варианты заново.")
@@ -195,9 +196,7 @@ bool MainWindow::takePendingPictures()
     m_exam->cancel();
     ui->header->showExamClock(false);
     ui->header->setTitle(m_titleBeforeExam);
-    QString dir = m_state.recDir();
-    while (dir.endsWith(QLatin1Char('/')))
-        dir.chop(1);
+    const QString dir = WithoutTrailingSlash(m_state.recDir());
     if (!dir.isEmpty() && dir.startsWith(RecordsRoot(m_state.prDataDir()) + QLatin1Char('/')))
         QDir().rmdir(dir);
     goPage(PagePreStart);

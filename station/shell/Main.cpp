@@ -8,6 +8,7 @@
 #include "FileOps.h"
 #include "IdentityFields.h"
 #include "Param.h"
+#include "PathRules.h"
 #include "ReadingCheckJob.h"
 #include "Records.h"
 #include "StationFont.h"
@@ -143,7 +144,7 @@ MainWindow::MainWindow(StationPartsFactory &parts, StationDialogs *dialogs, cons
         ui->tmpDir = new QTemporaryDir(StationTempDirPattern());
         m_state.setTmp(ui->tmpDir->isValid() ? ui->tmpDir->path() + QLatin1Char('/') : QString());
     } else {
-        m_state.setTmp(tmpDir.endsWith(QLatin1Char('/')) ? tmpDir : tmpDir + QLatin1Char('/'));
+        m_state.setTmp(WithTrailingSlash(tmpDir));
     }
 
     m_exam = new ExamEngine(new TimerExamClock(tickInterval()), this);
@@ -263,11 +264,10 @@ void MainWindow::readSettings()
 {
     m_state.setStartTest(false);
     const IniDocument settings(settingsFile());
-    QString root = settings.readString(QStringLiteral("options"), QStringLiteral("RootDir"), dataDir());
-    root.replace(QLatin1Char('\\'), QLatin1Char('/'));
-    if (!root.endsWith(QLatin1Char('/')))
-        root += QLatin1Char('/');
-    m_state.setRootDir(root);
+    const QString root = WithForwardSlashes(
+        settings.readString(QStringLiteral("options"), QStringLiteral("RootDir"), dataDir()));
+    // the separator at the end always, also after an empty setting
+    m_state.setRootDir(root.isEmpty() ? QStringLiteral("/") : WithTrailingSlash(root));
     m_state.setMusicPlay(false);
     ui->header->showExamClock(false);
     ui->header->setTitle(QString::fromUtf8(kWelcomeTitle));

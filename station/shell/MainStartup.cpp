@@ -4,6 +4,7 @@
 
 #include "ExamEngine.h"
 #include "FileOps.h"
+#include "PathRules.h"
 #include "Records.h"
 #include "StationParts.h"
 
@@ -125,9 +126,7 @@ void MainWindow::closeEvent(QCloseEvent *ev)
                 services().audio.stopMelody();
             m_state.setMusicPlay(false);
             m_state.setStartTest(false);
-            QString dir = m_state.recDir();
-            while (dir.endsWith(QLatin1Char('/')))
-                dir.chop(1);
+            const QString dir = WithoutTrailingSlash(m_state.recDir());
             // only ever the attempt's own folder inside the records tree
             if (!dir.isEmpty() && dir.startsWith(RecordsRoot(m_state.prDataDir()) + QLatin1Char('/')))
                 MyRemoveDir(dir);

@@ -1,6 +1,7 @@
 #include "StationState.h"
 
 #include "Param.h"
+#include "PathRules.h"
 
 QString StationState::dataDir() const
 {
@@ -14,7 +15,5 @@ QString StationState::settingsFile() const
 
 void StationState::setPrDataDir(const QString &dir)
 {
-    m_prDataDir = dir;
-    while (m_prDataDir.size() > 1 && m_prDataDir.endsWith(QLatin1Char('/')))
-        m_prDataDir.chop(1);
+    m_prDataDir = WithoutTrailingSlash(dir);
 }

@@ -2,6 +2,7 @@
 
 #include "CodePage.h"
 #include "IniFile.h"
+#include "PathRules.h"
 
 #include <QComboBox>
 #include <QFile>
@@ -121,18 +122,20 @@ void SetVariantList(QStringList &lstPack, const QString &dataDir)
             lstPack.append(line.mid(1, line.size() - 2));
 }
 
-QString FindVariantFile(const QString &variantName, const QStringList &lstPack,
-                        const QString &dataDir)
+std::optional<QString> FindVariantFile(const QString &variantName, const QStringList &lstPack,
+                                       const QString &dataDir)
 {
+    // The list's own mark of no file, as a value or as the default of a
+    // missing key; it goes no further than this function.
     const QString none = QStringLiteral("none");
     // One read of the pack list for the whole search, however many sections.
     const IniDocument list(PackListPath(dataDir));
     for (const QString &section : lstPack) {
         const QString value = list.readString(section, variantName, none);
         if (value != none)
-            return QString(value).replace(u'\\', u'/');
+            return WithForwardSlashes(value);
     }
-    return none;
+    return std::nullopt;
 }
 
 QString FindVariantSection(const QString &variantName, const QString &dataDir)
@@ -154,7 +157,7 @@ QString FindVariantSection(const QString &variantName, const QString &dataDir)
 
 QString PackFilePath(const QString &dataDir, const QString &relativePath)
 {
-    return dataDir + QString(relativePath).replace(u'\\', u'/');
+    return dataDir + WithForwardSlashes(relativePath);
 }
 
 bool CompactPackList(const QString &dataDir)

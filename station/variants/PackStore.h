@@ -9,6 +9,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 class QComboBox;
 class QWidget;
 
@@ -28,11 +30,11 @@ void SetListInComboBox(QComboBox *variantList, QWidget *viewButton, const QStrin
 // Appends the pack section names ("VemloEGEVarPack<N>") in file order.
 void SetVariantList(QStringList &lstPack, const QString &dataDir);
 
-// The pack file's path relative to dataDir (with "/"), or "none" when no
-// section in lstPack holds the variant name. The first section wins. The
-// pack list is read once per call.
-QString FindVariantFile(const QString &variantName, const QStringList &lstPack,
-                        const QString &dataDir);
+// The pack file's path relative to dataDir (with "/"); nullopt when no
+// section in lstPack holds the variant name. The first section wins; a key
+// whose value is "none" counts as absent. The pack list is read once per call.
+std::optional<QString> FindVariantFile(const QString &variantName, const QStringList &lstPack,
+                                       const QString &dataDir);
 
 // Section of the variant by the viewer's own scan: the last "[...]" header
 // seen up to the first line whose key is the name; empty when none.

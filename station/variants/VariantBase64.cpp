@@ -6,6 +6,7 @@
 #include "VariantInternal.h"
 
 #include "Cp1251.h"
+#include "PathRules.h"
 
 #include <algorithm>
 #include <array>
@@ -153,7 +154,7 @@ bool DecodeBase64(const QString &joinedText, int k, const QString &scratchDir)
         return false;
     // Characters outside Latin-1 are outside the alphabet and skipped anyway.
     const QByteArray text = joinedText.toLatin1();
-    return writeFile(withSlash(scratchDir) + pictureFileName(k), decodePicture(text));
+    return writeFile(WithTrailingSlash(scratchDir) + pictureFileName(k), decodePicture(text));
 }
 
 qsizetype DecodeBase64Loose(QByteArrayView text, char *out)

@@ -50,13 +50,6 @@ void fail(Kind kind, const QString &en, const QString &ruDetail, int line)
     throw VariantError(kind, en, kUnreadable + ruDetail, line);
 }
 
-QString withSlash(const QString &dir)
-{
-    if (dir.isEmpty() || dir.endsWith(u'/'))
-        return dir;
-    return dir + u'/';
-}
-
 QString pictureFileName(int k)
 {
     return QStringLiteral("out%1.jpg").arg(k);

@@ -16,9 +16,6 @@ using Kind = VariantError::Kind;
 // Throws a VariantError whose Russian text starts "Не удалось прочитать вариант: ".
 [[noreturn]] void fail(Kind kind, const QString &en, const QString &ruDetail, int line = 0);
 
-// dir with a trailing "/", or empty when dir is empty.
-QString withSlash(const QString &dir);
-
 // "out<k>.jpg", the scratch file of picture k.
 QString pictureFileName(int k);
 

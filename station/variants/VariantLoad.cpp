@@ -4,6 +4,8 @@
 #include "VariantFormat.h"
 #include "VariantInternal.h"
 
+#include "PathRules.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -34,7 +36,7 @@ VariantContent LoadVariant(const QString &packFile, const QString &scratchDir)
 
 VariantContent LoadVariant(const QString &packFile, const QString &scratchDir, const ParseOptions &parse)
 {
-    const QString dir = withSlash(scratchDir);
+    const QString dir = WithTrailingSlash(scratchDir);
     if (dir.isEmpty() || !QDir().mkpath(dir))
         fail(Kind::Io, QStringLiteral("cannot create the scratch folder %1").arg(scratchDir),
              QStringLiteral("не удалось создать папку %1").arg(scratchDir));

@@ -27,6 +27,7 @@
 #include "Cp1251.h"
 #include "LineReader.h"
 #include "Param.h"
+#include "PathRules.h"
 #include "VariantPictures.h"
 
 #include <QFile>
@@ -58,7 +59,7 @@ QByteArray sharedPart(const QByteArray &whole, qsizetype from, qsizetype size)
 class Parser {
 public:
     Parser(const QByteArray &data, const ParseOptions &options)
-        : m_in(data), m_opt(options), m_dir(withSlash(options.scratchDir))
+        : m_in(data), m_opt(options), m_dir(WithTrailingSlash(options.scratchDir))
     {}
 
     VariantContent run()

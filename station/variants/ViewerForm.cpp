@@ -3,6 +3,7 @@
 #include "ExamProfile.h"
 #include "IniFile.h"
 #include "PackStore.h"
+#include "PathRules.h"
 #include "VariantFormat.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -225,12 +226,8 @@ FormatLayout layoutFor(int format)
 } // namespace
 
 VariantViewer::VariantViewer(const QString &dataDir, const QString &tmpDir, QWidget *parent)
-    : QDialog(parent), m_dir(dataDir), m_tmp(tmpDir)
+    : QDialog(parent), m_dir(WithTrailingSlash(dataDir)), m_tmp(WithTrailingSlash(tmpDir))
 {
-    if (!m_dir.isEmpty() && !m_dir.endsWith(u'/'))
-        m_dir += u'/';
-    if (!m_tmp.isEmpty() && !m_tmp.endsWith(u'/'))
-        m_tmp += u'/';
     setObjectName(QStringLiteral("TForm8"));
     setWindowTitle(QStringLiteral("Просмотр варианта VemloEGE"));
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint

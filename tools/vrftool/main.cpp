@@ -9,6 +9,7 @@
 // Exit status 0 on success; otherwise 1 with a one-line message on stderr.
 
 #include "IniFile.h"
+#include "PackStore.h"
 #include "VariantFormat.h"
 
 #include <QCoreApplication>
@@ -418,7 +419,7 @@ int cmdRegister(const QString &dataDir, const QString &numberText)
     int written = 0;
     for (int k = first; k <= last; ++k) {
         const QString rel = QStringLiteral("Variants\\EGE\\Pack%1\\%2.vrfp").arg(pack).arg(k);
-        if (!QFileInfo::exists(dir + QString(rel).replace(u'\\', u'/')))
+        if (!QFileInfo::exists(PackFilePath(dir, rel)))
             continue;
         const QString name = pack == 0 ? QStringLiteral("Вариант 0")
                                        : QStringLiteral("Вариант %1 Пакет %2").arg(k).arg(pack);

@@ -90,17 +90,17 @@ int PackExamFormat(const QString &packFile)
 StationVariants::StationVariants(MainWindow &window) : m_window(window)
 {}
 
-QString StationVariants::findVariantFile(const QString &variantName)
+std::optional<QString> StationVariants::findVariantFile(const QString &variantName)
 {
     return FindVariantFile(variantName, m_packs, m_window.dataDir());
 }
 
 int StationVariants::variantFormat(const QString &variantName)
 {
-    const QString rel = FindVariantFile(variantName, m_packs, m_window.dataDir());
-    if (rel.isEmpty() || rel == QLatin1String("none"))
+    const std::optional<QString> rel = FindVariantFile(variantName, m_packs, m_window.dataDir());
+    if (!rel || rel->isEmpty())
         return 0;
-    return PackExamFormat(m_window.dataDir() + QString(rel).replace(QLatin1Char('\\'), QLatin1Char('/')));
+    return PackExamFormat(PackFilePath(m_window.dataDir(), *rel));
 }
 
 ExamVariant StationVariants::loadVariant(const QString &packFile, const QString &scratchDir)

@@ -16,7 +16,7 @@ public:
     QStringList *packList() { return &m_packs; }
 
     QStringList packs() const override { return m_packs; }
-    QString findVariantFile(const QString &variantName) override;
+    std::optional<QString> findVariantFile(const QString &variantName) override;
     int variantFormat(const QString &variantName) override;
     ExamVariant loadVariant(const QString &packFile, const QString &scratchDir) override;
     void closePackList() override;

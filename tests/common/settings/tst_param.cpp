@@ -513,9 +513,17 @@ private slots:
         QCOMPARE(DefaultPrDataDir(), home.path() + "/data");
         qputenv("ALLUSERSPROFILE", "/srv/with blanks/");
         QCOMPARE(DefaultPrDataDir(), QString("/srv/with blanks"));
+        qputenv("ALLUSERSPROFILE", "C:\\ProgramData\\");
+        QCOMPARE(DefaultPrDataDir(), QString("C:/ProgramData"));
+        qputenv("ALLUSERSPROFILE", "/");
+        QCOMPARE(DefaultPrDataDir(), QString("/"));
         qunsetenv("ALLUSERSPROFILE");
         QCOMPARE(DataDirFor("/srv/p"), QString("/srv/p/VemloEGEPersonal/"));
         QCOMPARE(DataDirFor("/srv/p/"), QString("/srv/p/VemloEGEPersonal/"));
+        QCOMPARE(DataDirFor("/srv/p//"), QString("/srv/p/VemloEGEPersonal/"));
+        // the root's own "/" is the separator, never doubled
+        QCOMPARE(DataDirFor("/"), QString("/VemloEGEPersonal/"));
+        QCOMPARE(DataDirFor(""), QString("/VemloEGEPersonal/"));
     }
 
     // ---- password ----

@@ -117,20 +117,25 @@ private slots:
 
     void startRefused_data()
     {
+        QTest::addColumn<bool>("listed");
         QTest::addColumn<QString>("packRel");
         QTest::addColumn<bool>("throws");
         QTest::addColumn<QString>("caption");
-        QTest::newRow("not in any pack") << "none" << false << "Ошибка запуска тестирования";
-        QTest::newRow("pack file missing") << "Variants\\EGE\\Pack9\\9.vrfp" << false << "Ошибка запуска тестирования";
-        QTest::newRow("unreadable variant") << "Variants\\EGE\\Pack1\\1.vrfp" << true << "Ошибка чтения варианта";
+        QTest::newRow("not in any pack") << false << "" << false << "Ошибка запуска тестирования";
+        QTest::newRow("listed without a path") << true << "" << false << "Ошибка запуска тестирования";
+        QTest::newRow("pack file missing")
+            << true << "Variants\\EGE\\Pack9\\9.vrfp" << false << "Ошибка запуска тестирования";
+        QTest::newRow("unreadable variant")
+            << true << "Variants\\EGE\\Pack1\\1.vrfp" << true << "Ошибка чтения варианта";
     }
     void startRefused()
     {
+        QFETCH(bool, listed);
         QFETCH(QString, packRel);
         QFETCH(bool, throws);
         QFETCH(QString, caption);
         setupForm();
-        st->variants.packRel = packRel;
+        st->variants.packRel = listed ? std::optional<QString>(packRel) : std::nullopt;
         st->variants.variantThrows = throws;
         f->startExam();
         QCOMPARE(st->errors.size(), 1);

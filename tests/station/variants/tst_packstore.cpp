@@ -130,7 +130,9 @@ void TestPackStore::findVariantFile_data()
                                         << "VemloEGEVarPack3";
     QTest::newRow("longer name is another variant")
         << "Вариант 1 Пакет 7" << "Variants/EGE/Pack7/1.vrfp" << "VemloEGEVarPack7";
-    QTest::newRow("unknown name") << "Вариант 9" << "none" << "VemloEGEVarPack7";
+    QTest::newRow("value none is no file")
+        << "Вариант 2 Пакет 5" << QString("Variants/EGE/Pack6/2.vrfp") << "VemloEGEVarPack5";
+    QTest::newRow("unknown name") << "Вариант 9" << QString() << "VemloEGEVarPack7";
 }
 
 void TestPackStore::findVariantFile()
@@ -141,15 +143,21 @@ void TestPackStore::findVariantFile()
     QTemporaryDir tmp;
     const QString dataDir = tmp.path() + "/";
     writeAll(PackListPath(dataDir),
-             ini(kExample + QStringList{"[VemloEGEVarPack3]", "Вариант 1 Пакет 3=Variants\\EGE\\Pack3\\1.vrfp",
-                                        "[VemloEGEVarPack4]", "Вариант 1 Пакет 3=Variants\\EGE\\Pack4\\1.vrfp",
-                                        "[VemloEGEVarPack17]", "Вариант 1 Пакет 17=Variants\\EGE\\Pack17\\1.vrfp",
-                                        "[VemloEGEVarPack7]", "Вариант 1 Пакет 7=Variants\\EGE\\Pack7\\1.vrfp"}));
+             ini(kExample
+                 + QStringList{"[VemloEGEVarPack3]", "Вариант 1 Пакет 3=Variants\\EGE\\Pack3\\1.vrfp",
+                               "[VemloEGEVarPack4]", "Вариант 1 Пакет 3=Variants\\EGE\\Pack4\\1.vrfp",
+                               "[VemloEGEVarPack17]", "Вариант 1 Пакет 17=Variants\\EGE\\Pack17\\1.vrfp",
+                               "[VemloEGEVarPack5]", "Вариант 2 Пакет 5=none", "[VemloEGEVarPack6]",
+                               "Вариант 2 Пакет 5=Variants\\EGE\\Pack6\\2.vrfp", "[VemloEGEVarPack7]",
+                               "Вариант 1 Пакет 7=Variants\\EGE\\Pack7\\1.vrfp"}));
     QStringList lstPack;
     SetVariantList(lstPack, dataDir);
-    QCOMPARE(FindVariantFile(name, lstPack, dataDir), path);
+    // an empty path: the variant is in no pack
+    const std::optional<QString> found = FindVariantFile(name, lstPack, dataDir);
+    QCOMPARE(found.has_value(), !path.isEmpty());
+    QCOMPARE(found.value_or(QString()), path);
     QCOMPARE(FindVariantSection(name, dataDir), viewerSection);
-    if (path != "none")
+    if (found)
         QCOMPARE(PackFilePath(dataDir, path.replace('/', '\\')), dataDir + path.replace('\\', '/'));
 }
 

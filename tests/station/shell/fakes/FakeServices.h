@@ -230,7 +230,7 @@ public:
     MainWindow *window = nullptr;
     QString dataDir;
     QStringList packList;
-    QString packRel = QStringLiteral("Variants\\EGE\\Pack1\\1.vrfp");
+    std::optional<QString> packRel = QStringLiteral("Variants\\EGE\\Pack1\\1.vrfp"); // nullopt: in no pack
     bool variantThrows = false;
     std::function<ExamVariant()> variant;           // the variant loaded
     std::function<int(const QString &name)> format; // default: 0
@@ -240,7 +240,7 @@ public:
     explicit FakeVariants(QStringList &logTo) : log(logTo) {}
 
     QStringList packs() const override { return packList; }
-    QString findVariantFile(const QString &variantName) override
+    std::optional<QString> findVariantFile(const QString &variantName) override
     {
         log << QStringLiteral("find:") + variantName;
         return packRel;
