@@ -190,6 +190,9 @@ void LoadingWindow::loadVariants()
     m_op.emplace(m_ctx.net);
     NetRequest *probe = m_ctx.net->NetChecking();
     connect(probe, &NetRequest::finished, this, [this](const NetResult &r) { firstProbe(r.ok); });
+    // The content server's connection is made while the probe runs; no
+    // request goes there before the probe has succeeded.
+    m_ctx.net->connectAhead(m_ctx.net->contentUrl(QStringLiteral("/")));
 }
 
 void LoadingWindow::firstProbe(bool online)

@@ -228,6 +228,20 @@ void NetClient::prepare(QNetworkRequest &request) const
         m_tls.reset();
 }
 
+void NetClient::connectAhead(const QUrl &url)
+{
+    QNetworkRequest request(url);
+    prepare(request);
+    if (url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) != 0) {
+        m_nam->connectToHost(url.host(), quint16(url.port(80)));
+        return;
+    }
+    // HTTP/1.1 only, as every request here goes.
+    QSslConfiguration tls = request.sslConfiguration();
+    tls.setAllowedNextProtocols({QByteArray(QSslConfiguration::NextProtocolHttp1_1)});
+    m_nam->connectToHostEncrypted(url.host(), quint16(url.port(443)), tls);
+}
+
 NetRequest *NetClient::get(const QUrl &url, qint64 maxBytes)
 {
     return start(QNetworkRequest(url), "GET", QByteArray(), maxBytes, 0, false);

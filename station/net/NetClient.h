@@ -82,6 +82,11 @@ public:
     QString referer() const { return m_referer; }
     void setReferer(const QString &referer) { m_referer = referer; }
 
+    // Opens the connection to url's server (TCP and TLS, through the proxy
+    // in force) without sending a request, so that the next request there
+    // finds it ready. Failures are silent: that request meets them itself.
+    void connectAhead(const QUrl &url);
+
     // GET into memory. maxBytes < 0: no limit.
     NetRequest *get(const QUrl &url, qint64 maxBytes);
     // GET streamed into a file as it arrives: the body goes to a temporary
