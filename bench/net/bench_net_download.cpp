@@ -19,19 +19,19 @@
 // variant-sized files of Base64 text (these do not read as variants, so
 // the station contender is skipped).
 
-#include "PackDownload.h"
-#include "VariantStore.h"
 #include "../common/BenchStats.h"
 #include "NetClient.h"
 #include "NetMessages.h"
 #include "NetTestEnv.h"
+#include "PackDownload.h"
 #include "Param.h"
 #include "VariantFormat.h"
+#include "VariantStore.h"
 
 #include <QApplication>
-#include <QEventLoop>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>

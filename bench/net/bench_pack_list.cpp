@@ -263,9 +263,9 @@ int onlineStart(int rounds)
                 t.start();
                 WaitFor(net.NetChecking());
                 net.SetContentServerHeaders();
-                const NetResult list = WaitFor(net.postForm(net.contentUrl("/VemloEGEOGE/auto.php"),
-                                                            {{"TypeRequest", "GetListVarPackEGE"}, {"RegLogin", ""}},
-                                                            LoadingWindow::kMaxListBytes));
+                const NetResult list = WaitFor(net.postForm(
+                    net.contentUrl("/VemloEGEOGE/auto.php"),
+                    {{"TypeRequest", "GetListVarPackEGE"}, {"RegLogin", ""}}, LoadingWindow::kMaxListBytes));
                 SetListInComboBox(&combo, nullptr, dataDir);
                 SetVariantList(lst, dataDir);
                 WaitFor(net.NetChecking());

@@ -129,9 +129,9 @@ int startLink(QProcess &p, int targetPort)
 {
     const int port = FreeLoopbackPort();
     p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    p.start(QStringLiteral("python3"), {QStringLiteral(VEMLO_SCHOOL_LINK_PY), QString::number(port),
-                                        QString::number(targetPort), QStringLiteral("20"), QStringLiteral("10"),
-                                        QStringLiteral("2")});
+    p.start(QStringLiteral("python3"),
+            {QStringLiteral(VEMLO_SCHOOL_LINK_PY), QString::number(port), QString::number(targetPort),
+             QStringLiteral("20"), QStringLiteral("10"), QStringLiteral("2")});
     if (!p.waitForReadyRead(10000) || !p.readLine().startsWith("ready"))
         return -1;
     return port;
@@ -199,16 +199,16 @@ int main(int argc, char **argv)
         const QString data = all + "/VemloEGEPersonal";
         QDir().mkpath(data + "/Variants/EGE/Pack0");
         QFile(data + "/Variants/EGE/Pack0/0.vrfp").open(QIODevice::WriteOnly);
-        writeIni(data + "/setting.ini",
-                 {"[options]", "VerUpdate=False", "ContentServer=" + content,
-                  QStringLiteral("ProbeServer=http://127.0.0.1:%1").arg(probePort),
-                  "CaCertificates=" + TestCerts::get().caPem});
+        writeIni(data + "/setting.ini", {"[options]", "VerUpdate=False", "ContentServer=" + content,
+                                         QStringLiteral("ProbeServer=http://127.0.0.1:%1").arg(probePort),
+                                         "CaCertificates=" + TestCerts::get().caPem});
         QDir().mkpath(root.filePath("tmp"));
         std::vector<QByteArray> envStore;
         for (char **e = environ; *e; ++e) {
             const QByteArray kv(*e);
-            if (kv.startsWith("ALLUSERSPROFILE=") || kv.startsWith("TMPDIR=") || kv.startsWith("XDG_CONFIG_HOME=")
-                || kv.startsWith("XDG_DATA_HOME=") || kv.startsWith("QT_QPA_PLATFORM="))
+            if (kv.startsWith("ALLUSERSPROFILE=") || kv.startsWith("TMPDIR=")
+                || kv.startsWith("XDG_CONFIG_HOME=") || kv.startsWith("XDG_DATA_HOME=")
+                || kv.startsWith("QT_QPA_PLATFORM="))
                 continue;
             envStore.push_back(kv);
         }
@@ -223,10 +223,29 @@ int main(int argc, char **argv)
 
         const auto station = [&] { return runStation(dpy, exe.constData(), env.data()); };
         const auto curl = [&]() -> double {
-            QStringList args{"-s", "--fail", "--tlsv1.2", "--tls-max", "1.2", "--cacert", TestCerts::get().caPem,
-                             "-w", "%{time_total}\n", "-d", "TypeRequest=GetListVarPackEGE&RegLogin=", "-o",
-                             root.filePath("list"), content + "/VemloEGEOGE/auto.php", "--next", "-s", "--fail",
-                             "--tlsv1.2", "--tls-max", "1.2", "--cacert", TestCerts::get().caPem, "-w",
+            QStringList args{"-s",
+                             "--fail",
+                             "--tlsv1.2",
+                             "--tls-max",
+                             "1.2",
+                             "--cacert",
+                             TestCerts::get().caPem,
+                             "-w",
+                             "%{time_total}\n",
+                             "-d",
+                             "TypeRequest=GetListVarPackEGE&RegLogin=",
+                             "-o",
+                             root.filePath("list"),
+                             content + "/VemloEGEOGE/auto.php",
+                             "--next",
+                             "-s",
+                             "--fail",
+                             "--tlsv1.2",
+                             "--tls-max",
+                             "1.2",
+                             "--cacert",
+                             TestCerts::get().caPem,
+                             "-w",
                              "%{time_total}\n"};
             for (int k = 1; k <= 5; ++k)
                 args << "-o" << root.filePath(QStringLiteral("c%1.vrf").arg(k))
@@ -254,8 +273,8 @@ int main(int argc, char **argv)
         }
         const bool complete = QFile::exists(data + "/Variants/EGE/Pack1/5.vrfp");
         if (s.loadedMs < 0 || s.firstWindowMs < 0 || c < 0 || !complete) {
-            std::fprintf(stderr, "round %d failed (station %.0f ms, curl %.0f ms, pack %s)\n", i, s.loadedMs, c,
-                         complete ? "stored" : "missing");
+            std::fprintf(stderr, "round %d failed (station %.0f ms, curl %.0f ms, pack %s)\n", i, s.loadedMs,
+                         c, complete ? "stored" : "missing");
             return 1;
         }
         if (i < 0)

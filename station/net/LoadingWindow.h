@@ -106,8 +106,8 @@ private:
     LoadingContext m_ctx;
     std::optional<NetClient::Operation> m_op; // setting.ini read once per sequence
     PackDownload *m_download = nullptr;
-    bool m_holding = false;         // this window holds the main window disabled
+    bool m_holding = false; // this window holds the main window disabled
     bool m_startWhenPainted = false;
     bool m_running = false;
-    QStringList m_badVariants;      // variants whose body did not read
+    QStringList m_badVariants; // variants whose body did not read
 };

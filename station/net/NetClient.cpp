@@ -6,11 +6,11 @@
 
 #include <QAuthenticator>
 #include <QFile>
-#include <QSaveFile>
 #include <QNetworkAccessManager>
 #include <QNetworkCookieJar>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QSaveFile>
 #include <QSslCertificate>
 #include <QSslConfiguration>
 

@@ -94,8 +94,7 @@ public:
     // body has arrived. The result's body stays empty.
     NetRequest *getToFile(const QUrl &url, const QString &path, qint64 maxBytes);
     // POST of URL-encoded form fields, in the given order.
-    NetRequest *postForm(const QUrl &url, const QList<QPair<QString, QString>> &fields,
-                         qint64 maxBytes);
+    NetRequest *postForm(const QUrl &url, const QList<QPair<QString, QString>> &fields, qint64 maxBytes);
 
     // Time-outs in milliseconds (probe: whole request; others: without data).
     int probeTimeout() const { return m_probeTimeoutMs; }

@@ -25,37 +25,36 @@ class QSaveFile;
 struct NetResult {
     enum class Failure {
         None,
-        Network,   // no connection, proxy refused
-        Cut,       // the server broke off the answer (reset, closed early,
-                   // fewer bytes than its Content-Length)
-        Tls,       // the server's certificate did not verify
-        Timeout,   // no data for too long (or the probe took too long)
-        Status,    // the server answered with an error status
-        TooLarge,  // the body exceeded the caller's limit
+        Network,  // no connection, proxy refused
+        Cut,      // the server broke off the answer (reset, closed early,
+                  // fewer bytes than its Content-Length)
+        Tls,      // the server's certificate did not verify
+        Timeout,  // no data for too long (or the probe took too long)
+        Status,   // the server answered with an error status
+        TooLarge, // the body exceeded the caller's limit
     };
     bool ok = false;
-    int status = 0;     // HTTP status, 0 when there was no answer
-    QByteArray body;    // empty when the body went to a file, or on failure
+    int status = 0;  // HTTP status, 0 when there was no answer
+    QByteArray body; // empty when the body went to a file, or on failure
     Failure failure = Failure::None;
-    QString error;      // English description for logs and tests
+    QString error; // English description for logs and tests
 };
 
 class NetRequest : public QObject {
     Q_OBJECT
 public:
     struct Limits {
-        qint64 maxBytes = -1;     // < 0: no limit
-        int wholeTimeoutMs = 0;   // 0: none
+        qint64 maxBytes = -1;   // < 0: no limit
+        int wholeTimeoutMs = 0; // 0: none
         int idleTimeoutMs = 30000;
-        int lowSpeedBytes = 0;    // 0: the rule is off
+        int lowSpeedBytes = 0; // 0: the rule is off
         int lowSpeedMs = 0;
         bool acceptRedirect = false;
     };
 
     // Takes over reply. With file, the body goes there as it arrives and
     // the file is committed only when the whole body has come.
-    NetRequest(QNetworkReply *reply, const Limits &limits, std::unique_ptr<QSaveFile> file,
-               QObject *parent);
+    NetRequest(QNetworkReply *reply, const Limits &limits, std::unique_ptr<QSaveFile> file, QObject *parent);
     ~NetRequest() override;
 
     bool isFinished() const { return m_done; }

@@ -30,8 +30,8 @@ public:
     struct Result {
         enum Kind {
             Done,
-            NoList,  // the answer to the pack list request had no "<list>"
-            Failed,  // a request or the disk failed part-way
+            NoList, // the answer to the pack list request had no "<list>"
+            Failed, // a request or the disk failed part-way
         } kind = Done;
         QString why;          // Failed: for the log
         bool cut = false;     // Failed: the server broke off the transfer
@@ -76,9 +76,9 @@ private:
     std::shared_ptr<IniDocument> m_list;      // read once, committed once
     QThreadPool m_worker;                     // one thread: the bodies in order
     QStringList m_packs;
-    QList<Body> m_queue;      // bodies still to fetch, in order
-    qsizetype m_reached = 0;  // packs whose downloads have begun
-    int m_storing = 0;        // bodies on the worker
+    QList<Body> m_queue;     // bodies still to fetch, in order
+    qsizetype m_reached = 0; // packs whose downloads have begun
+    int m_storing = 0;       // bodies on the worker
     qint64 m_pendingBytes = 0;
     bool m_transfersEnded = false;
     bool m_waitingForWorker = false;

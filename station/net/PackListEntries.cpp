@@ -68,8 +68,8 @@ void RegisterPack(IniDocument &list, const QString &dataDir, const QString &pack
     const QString none = QStringLiteral("\x01none");
     bool registered = list.readString(kList, section, none) == listValue;
     for (int k = 1; k <= 5 && registered; ++k)
-        registered = list.readString(section, QStringLiteral("Вариант %1 Пакет %2").arg(k).arg(pack),
-                                     none) == RelativePackFile(pack, k);
+        registered = list.readString(section, QStringLiteral("Вариант %1 Пакет %2").arg(k).arg(pack), none)
+                     == RelativePackFile(pack, k);
     if (registered)
         return;
     list.writeString(kList, section, listValue);

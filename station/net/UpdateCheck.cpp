@@ -11,10 +11,10 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QPointer>
-#include <QWidget>
 #include <QProcess>
 #include <QSaveFile>
 #include <QScopeGuard>
+#include <QWidget>
 
 #include <sodium.h>
 
@@ -281,7 +281,8 @@ void UpdateCheck::listArrived(const NetResult &list)
         return;
     }
     if (m_ctx.waitWindow) {
-        m_ctx.waitWindow->setWindowTitle(QStringLiteral("Пожалуйста, подождите. Идёт загрузка обновления..."));
+        m_ctx.waitWindow->setWindowTitle(
+            QStringLiteral("Пожалуйста, подождите. Идёт загрузка обновления..."));
         m_ctx.waitWindow->messageLabel->setText(QStringLiteral("Загрузка модуля обновления"));
         m_ctx.waitWindow->show();
         m_ctx.waitWindow->setEnabled(true);

@@ -17,8 +17,8 @@
 
 #include <QByteArray>
 #include <QObject>
-#include <QString>
 #include <QPointer>
+#include <QString>
 #include <QWidget>
 #include <functional>
 #include <optional>

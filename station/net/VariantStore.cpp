@@ -55,7 +55,6 @@ void checkDownloadedPicture(const QByteArray &bytes, int k)
                            QStringLiteral("изображение %1 не является рисунком JPEG").arg(k));
 }
 
-
 // The group "users", looked up once (the lookup reads the group database
 // and is not safe on two threads at once); nullopt without one.
 std::optional<gid_t> usersGroup()
@@ -96,7 +95,8 @@ StoreOutcome writePackFile(DeflatedEntry deflated, int k, const QString &path)
     // A part left by an earlier cut goes first; the new one is this call's
     // own file, never a link put in its place.
     ::unlink(name.constData());
-    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kPackFileMode);
+    const int fd =
+        ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kPackFileMode);
     bool ok = fd >= 0;
     for (qsizetype done = 0; ok && done < archive.size();) {
         const ssize_t n = ::write(fd, archive.constData() + done, size_t(archive.size() - done));
@@ -139,7 +139,6 @@ void CheckDownloadedVariant(const QByteArray &body)
     for (int k = 1; k <= kVariantPictureCount; ++k)
         checkDownloadedPicture(content.pictureData(k), k);
 }
-
 
 StoreOutcome StoreDownloadedVariant(const QByteArray &body, int k, const QString &vrfp, const QString &url)
 {

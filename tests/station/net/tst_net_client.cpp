@@ -157,7 +157,9 @@ private slots:
         m_server.clearLog();
         QVERIFY(WaitFor(client.NetChecking()).ok);
         client.SetContentServerHeaders();
-        QVERIFY(WaitFor(client.postForm(client.contentUrl("/VemloEGEOGE/auto.php"), {{"TypeRequest", "x"}}, -1)).ok);
+        QVERIFY(
+            WaitFor(client.postForm(client.contentUrl("/VemloEGEOGE/auto.php"), {{"TypeRequest", "x"}}, -1))
+                .ok);
         QVERIFY(WaitFor(client.get(client.contentUrl("/VemloEGEOGE/EGE/Pack2/1.vrf"), -1)).ok);
         QVERIFY(WaitFor(client.NetChecking()).ok);
         QStringList log = m_server.log();
@@ -234,9 +236,9 @@ private slots:
         }
         const NetResult r = kind == QLatin1String("get")
                                 ? WaitFor(client.get(client.contentUrl(path), maxBytes))
-                                : WaitFor(client.postForm(client.contentUrl(path),
-                                                  {{"TypeRequest", "GetListVarPackEGE"}, {"RegLogin", ""}},
-                                                  maxBytes));
+                                : WaitFor(client.postForm(
+                                    client.contentUrl(path),
+                                    {{"TypeRequest", "GetListVarPackEGE"}, {"RegLogin", ""}}, maxBytes));
         QVERIFY(m_server.setFault("none"));
         QCOMPARE(r.ok, ok);
         QCOMPARE(r.failure, failure);
@@ -331,8 +333,7 @@ private slots:
         QTest::newRow("second drips") << "drip" << 2 << Failure::None << Failure::Timeout;
         QTest::newRow("second shorter than its length") << "shortlength" << 2 << Failure::None
                                                        << Failure::None;
-        QTest::newRow("first status 500") << "500" << 1 << Failure::Status
-                                                                << Failure::None;
+        QTest::newRow("first status 500") << "500" << 1 << Failure::Status << Failure::None;
         QTest::newRow("first cut mid-body") << "cut" << 1 << Failure::Cut << Failure::None;
         QTest::newRow("first larger than allowed") << "none" << -1 << Failure::TooLarge << Failure::None;
     }

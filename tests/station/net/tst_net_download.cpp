@@ -7,11 +7,11 @@
 #include "NetClient.h"
 #include "NetMessages.h"
 #include "NetTestEnv.h"
+#include "PackListEntries.h"
 #include "PackStore.h"
 #include "Param.h"
 #include "UpdateCheck.h"
 #include "VariantFormat.h"
-#include "PackListEntries.h"
 #include "WindowHold.h"
 
 #include <QBuffer>
