@@ -36,8 +36,13 @@ PackDownload::PackDownload(NetClient *net, const QString &dataDir, QObject *pare
 
 PackDownload::~PackDownload()
 {
-    if (m_request)
+    // A download dropped part-way: its transfer stops unheard, and the
+    // body on the worker is finished (its pack file stays; the list is
+    // left as it was).
+    if (m_request) {
+        m_request->disconnect(this);
         m_request->abort();
+    }
     m_worker.waitForDone();
 }
 
