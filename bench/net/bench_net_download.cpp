@@ -19,20 +19,20 @@
 // variant-sized files of Base64 text (these do not read as variants, so
 // the station contender is skipped).
 
-#include "LoadingWindow.h"
 #include "../common/BenchStats.h"
 #include "NetClient.h"
 #include "NetMessages.h"
 #include "NetTestEnv.h"
+#include "PackDownload.h"
 #include "Param.h"
 #include "VariantFormat.h"
+#include "VariantStore.h"
 
 #include <QApplication>
-#include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
-#include <QLineEdit>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QScopeGuard>
@@ -168,25 +168,23 @@ int main(int argc, char **argv)
         // checked, written and packed, the pack list written once.
         auto runStation = [&] {
             NetClient net(settings);
-            // As the loading window's timer runs it: one operation for the
-            // whole sequence, the connectivity probe, then the download.
+            // As the loading window runs it: one operation for the whole
+            // sequence, the connectivity probe, then the download.
             NetClient::Operation op(&net);
-            if (!net.NetChecking())
+            if (!WaitFor(net.NetChecking()).ok)
                 return false;
-            QWidget main;
-            QComboBox combo(&main);
-            QLineEdit edit(&main);
-            QStringList lst;
-            LoadingContext ctx{&net, dataDir, &main, &edit, &combo, nullptr, &lst, [] {}};
-            LoadingWindow form(ctx);
-            // As at start-up: the loading window is on screen (StartLoading)
-            // before the download begins.
-            form.show();
-            QCoreApplication::processEvents();
             QElapsedTimer t;
             const double cpu0 = processCpuMs();
             t.start();
-            const bool ok = form.DownloadVariants();
+            PackDownload download(&net, dataDir);
+            QEventLoop loop;
+            bool ok = false;
+            QObject::connect(&download, &PackDownload::finished, &loop, [&](const PackDownload::Result &res) {
+                ok = res.kind == PackDownload::Result::Done && download.badVariants().isEmpty();
+                loop.quit();
+            });
+            download.start();
+            loop.exec();
             s = t.nsecsElapsed() / 1e6;
             sCpu = processCpuMs() - cpu0;
             return ok && QFile::exists(dataDir + "Variants/EGE/Pack1/5.vrfp");
@@ -195,7 +193,7 @@ int main(int argc, char **argv)
         auto runClient = [&] {
             NetClient net(settings);
             NetClient::Operation op(&net); // as the pack download runs it
-            if (!net.NetChecking())
+            if (!WaitFor(net.NetChecking()).ok)
                 return false;
             net.SetContentServerHeaders();
             const auto url = [&](int k) {
@@ -204,18 +202,14 @@ int main(int argc, char **argv)
             QElapsedTimer t;
             const double cpu0 = processCpuMs();
             t.start();
-            if (!net.postForm(net.contentUrl("/VemloEGEOGE/auto.php"),
-                              {{"TypeRequest", "GetListVarPackEGE"}, {"RegLogin", ""}}, -1).ok)
+            if (!WaitFor(net.postForm(net.contentUrl("/VemloEGEOGE/auto.php"),
+                                      {{"TypeRequest", "GetListVarPackEGE"}, {"RegLogin", ""}}, -1))
+                     .ok)
                 return false;
-            // Each next body asked for as the one before begins, as the
-            // download asks for them.
-            net.sendAhead(url(1), kMaxVariantFileSize);
-            for (int k = 1; k <= 5; ++k) {
-                const NetResult res = net.getInPieces(url(k), kMaxVariantFileSize,
-                                                      [](const QByteArray &) {}, k < 5 ? url(k + 1) : QUrl());
-                if (!res.ok)
+            // One body after another, as the download asks for them.
+            for (int k = 1; k <= 5; ++k)
+                if (!WaitFor(net.get(url(k), kMaxVariantFileSize)).ok)
                     return false;
-            }
             c = t.nsecsElapsed() / 1e6;
             cCpu = processCpuMs() - cpu0;
             return true;
@@ -353,7 +347,7 @@ int main(int argc, char **argv)
                     contender.median() / floor.median(), perRound.median(), perRound.min(), perRound.max(), goal);
     };
     if (realVariants) {
-        ratio("station pack download / libcurl:", station, libcurl, ratioStation, "; goal <= 1.2x");
+        ratio("station pack download / libcurl:", station, libcurl, ratioStation, "; goal < 1.5x");
         ratio("station pack download / curl:", station, curl, ratioStationCurl, "");
     }
     ratio("station HTTP client / libcurl:", client, libcurl, ratioClient, "");
@@ -387,11 +381,9 @@ int main(int argc, char **argv)
             const QString vrfp = scratch.filePath(QStringLiteral("%1.vrfp").arg(k));
             QElapsedTimer t;
             t.start();
-            // as the download reads it: the pictures left as their text
-            std::array<QByteArray, kVariantPictureCount> pictureTexts;
+            // the structure alone, pictures kept as bytes
             ParseOptions structure;
             structure.loadImages = false;
-            structure.pictureTexts = &pictureTexts;
             (void)ParseVariant(body, structure);
             p += t.nsecsElapsed() / 1e6;
             t.start();

@@ -28,8 +28,8 @@
 #include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
-#include <QLineEdit>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -209,15 +209,22 @@ int onlineStart(int rounds)
         NetClient net(settings);
         QWidget main;
         QComboBox combo(&main);
-        QLineEdit edit(&main);
         QStringList lst;
-        LoadingContext ctx{&net, dataDir, &main, &edit, &combo, nullptr, &lst, [&] { ++terminated; }};
+        LoadingContext ctx{&net, dataDir, &main, [&] { ++terminated; }};
         LoadingWindow form(ctx);
+        QObject::connect(&form, &LoadingWindow::variantsCleared, &combo, &QComboBox::clear);
+        QObject::connect(&form, &LoadingWindow::variantsLoaded, &main, [&] {
+            SetListInComboBox(&combo, nullptr, dataDir);
+            SetVariantList(lst, dataDir);
+        });
         main.setEnabled(false);
+        QEventLoop loop;
+        QObject::connect(&form, &LoadingWindow::finished, &loop, &QEventLoop::quit);
         const double c0 = cpuMs();
         QElapsedTimer t;
         t.start();
         form.loadVariants();
+        loop.exec();
         *wall = t.nsecsElapsed() / 1e6;
         *cpu = cpuMs() - c0;
         return combo.count();
@@ -254,14 +261,14 @@ int onlineStart(int rounds)
                 const double c0 = cpuMs();
                 QElapsedTimer t;
                 t.start();
-                net.NetChecking();
+                WaitFor(net.NetChecking());
                 net.SetContentServerHeaders();
-                const NetResult list = net.postForm(net.contentUrl("/VemloEGEOGE/auto.php"),
-                                                    {{"TypeRequest", "GetListVarPackEGE"}, {"RegLogin", ""}},
-                                                    LoadingWindow::kMaxListBytes);
+                const NetResult list = WaitFor(net.postForm(
+                    net.contentUrl("/VemloEGEOGE/auto.php"),
+                    {{"TypeRequest", "GetListVarPackEGE"}, {"RegLogin", ""}}, LoadingWindow::kMaxListBytes));
                 SetListInComboBox(&combo, nullptr, dataDir);
                 SetVariantList(lst, dataDir);
-                net.NetChecking();
+                WaitFor(net.NetChecking());
                 wallFloor.add(t.nsecsElapsed() / 1e6);
                 cpuFloor.add(cpuMs() - c0);
                 if (!list.ok)

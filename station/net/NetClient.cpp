@@ -5,18 +5,14 @@
 #include "ProtectedPassword.h"
 
 #include <QAuthenticator>
-#include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFile>
-#include <QSaveFile>
 #include <QNetworkAccessManager>
 #include <QNetworkCookieJar>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QPointer>
+#include <QSaveFile>
 #include <QSslCertificate>
 #include <QSslConfiguration>
-#include <QTimer>
 
 namespace {
 
@@ -26,16 +22,6 @@ const QString kOptions = QStringLiteral("options");
 constexpr qint64 kMaxCaFileBytes = 4 * 1024 * 1024;
 
 } // namespace
-
-// A GET sent behind the one being waited for; what it has received so far
-// is counted until a getInPieces takes it up.
-struct NetClient::Ahead {
-    QUrl url;
-    qint64 maxBytes = 0;
-    QPointer<QNetworkReply> reply;
-    qint64 received = 0;
-    QObject scope; // ends the counting
-};
 
 NetClient::Operation::Operation(NetClient *client) : m_client(client)
 {
@@ -49,7 +35,6 @@ NetClient::Operation::Operation(NetClient *client) : m_client(client)
 NetClient::Operation::~Operation()
 {
     if (m_owner) {
-        m_client->dropAhead();
         m_client->m_options.reset();
         m_client->m_tls.reset();
     }
@@ -86,10 +71,7 @@ NetClient::NetClient(const QString &settingsFile, QObject *parent)
             [](QNetworkReply *, QAuthenticator *) {});
 }
 
-NetClient::~NetClient()
-{
-    dropAhead();
-}
+NetClient::~NetClient() = default;
 
 void NetClient::CheckProxy()
 {
@@ -134,13 +116,11 @@ QNetworkProxy NetClient::proxy() const
     return m_nam->proxy();
 }
 
-bool NetClient::NetChecking()
+NetRequest *NetClient::NetChecking()
 {
     Operation op(this);
     CheckProxy();
-    QNetworkRequest request(probeUrl());
-    const NetResult r = run(request, "GET", QByteArray(), 1024 * 1024, m_probeTimeoutMs, true);
-    return r.ok;
+    return start(QNetworkRequest(probeUrl()), "GET", QByteArray(), 1024 * 1024, m_probeTimeoutMs, true);
 }
 
 void NetClient::SetContentServerHeaders()
@@ -248,285 +228,66 @@ void NetClient::prepare(QNetworkRequest &request) const
         m_tls.reset();
 }
 
-NetResult NetClient::get(const QUrl &url, qint64 maxBytes)
-{
-    return run(QNetworkRequest(url), "GET", QByteArray(), maxBytes, 0, false);
-}
-
-NetResult NetClient::getInPieces(const QUrl &url, qint64 maxBytes,
-                                 const std::function<void(const QByteArray &)> &onPiece,
-                                 const QUrl &next)
-{
-    return run(QNetworkRequest(url), "GET", QByteArray(), maxBytes, 0, false,
-               [&onPiece](const QByteArray &piece) {
-                   onPiece(piece);
-                   return true;
-               },
-               true, next);
-}
-
-QNetworkRequest NetClient::getIntoMemory(const QUrl &url, qint64 maxBytes, bool pipelined) const
+void NetClient::connectAhead(const QUrl &url)
 {
     QNetworkRequest request(url);
     prepare(request);
-    if (maxBytes > 0) {
-        // A body kept in memory is received into one buffer of its
-        // Content-Length, which the network thread fills and this thread
-        // reads, instead of being passed over piece by piece (Qt does so
-        // by itself only up to 128 KB).
-        request.setAttribute(QNetworkRequest::MaximumDownloadBufferSizeAttribute, maxBytes);
-    }
-    // Qt sends a request behind another only when both allow it, only
-    // behind a GET, and only on a connection whose server has answered
-    // as HTTP/1.1 with the connection kept; otherwise the request goes on a
-    // connection of its own, as without pipelining.
-    if (pipelined)
-        request.setAttribute(QNetworkRequest::HttpPipeliningAllowedAttribute, true);
-    return request;
-}
-
-void NetClient::sendAhead(const QUrl &url, qint64 maxBytes)
-{
-    dropAhead();
-    auto ahead = std::make_unique<Ahead>();
-    ahead->url = url;
-    ahead->maxBytes = maxBytes;
-    ahead->reply = m_nam->get(getIntoMemory(url, maxBytes, true));
-    ++m_requests;
-    Ahead *a = ahead.get();
-    connect(a->reply, &QNetworkReply::downloadProgress, &a->scope,
-            [a](qint64 now, qint64) { a->received = now; });
-    m_ahead = std::move(ahead);
-}
-
-void NetClient::dropAhead()
-{
-    if (!m_ahead)
+    if (url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) != 0) {
+        m_nam->connectToHost(url.host(), quint16(url.port(80)));
         return;
-    if (QNetworkReply *reply = m_ahead->reply) {
-        reply->abort();
-        reply->deleteLater();
     }
-    m_ahead.reset();
+    // HTTP/1.1 only, as every request here goes.
+    QSslConfiguration tls = request.sslConfiguration();
+    tls.setAllowedNextProtocols({QByteArray(QSslConfiguration::NextProtocolHttp1_1)});
+    m_nam->connectToHostEncrypted(url.host(), quint16(url.port(443)), tls);
 }
 
-NetResult NetClient::getToFile(const QUrl &url, const QString &path, qint64 maxBytes)
+NetRequest *NetClient::get(const QUrl &url, qint64 maxBytes)
 {
-    QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly)) {
-        NetResult r;
-        r.failure = NetResult::Failure::Network;
-        r.error = QStringLiteral("cannot write %1").arg(path);
-        return r;
-    }
-    // The temporary file is the caller's private copy until it is complete.
-    out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    NetResult r = run(QNetworkRequest(url), "GET", QByteArray(), maxBytes, 0, false,
-                      [&out](const QByteArray &piece) { return out.write(piece) == piece.size(); });
-    if (!r.ok) {
-        out.cancelWriting();
-        return r;
-    }
-    if (!out.commit()) {
-        r.ok = false;
-        r.failure = NetResult::Failure::Network;
-        r.error = QStringLiteral("cannot write %1").arg(path);
-    }
-    return r;
+    return start(QNetworkRequest(url), "GET", QByteArray(), maxBytes, 0, false);
 }
 
-NetResult NetClient::postForm(const QUrl &url, const QList<QPair<QString, QString>> &fields,
-                              qint64 maxBytes)
+NetRequest *NetClient::getToFile(const QUrl &url, const QString &path, qint64 maxBytes)
+{
+    auto out = std::make_unique<QSaveFile>(path);
+    if (out->open(QIODevice::WriteOnly)) {
+        // The temporary file is the caller's private copy until it is complete.
+        out->setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    } else {
+        // The request still goes out and fails at its first byte.
+        qWarning("cannot write %s", qPrintable(path));
+    }
+    return start(QNetworkRequest(url), "GET", QByteArray(), maxBytes, 0, false, std::move(out));
+}
+
+NetRequest *NetClient::postForm(const QUrl &url, const QList<QPair<QString, QString>> &fields,
+                                qint64 maxBytes)
 {
     QNetworkRequest request(url);
     request.setHeader(QNetworkRequest::ContentTypeHeader,
                       QStringLiteral("application/x-www-form-urlencoded"));
-    return run(request, "POST", encodeForm(fields), maxBytes, 0, false);
+    return start(request, "POST", encodeForm(fields), maxBytes, 0, false);
 }
 
-NetResult NetClient::run(QNetworkRequest request, const QByteArray &verb, const QByteArray &body,
-                         qint64 maxBytes, int wholeTimeoutMs, bool acceptRedirect,
-                         const std::function<bool(const QByteArray &)> &sink, bool keepBody,
-                         const QUrl &next)
+NetRequest *NetClient::start(QNetworkRequest request, const QByteArray &verb, const QByteArray &body,
+                             qint64 maxBytes, int wholeTimeoutMs, bool acceptRedirect,
+                             std::unique_ptr<QSaveFile> file)
 {
     Operation op(this);
-    NetResult result;
-    qint64 received = 0; // body bytes so far
-    QNetworkReply *reply = nullptr;
-    bool sentAhead = false;
-    const bool intoMemory = verb == "GET" && sink && keepBody; // as getInPieces asks
-    if (intoMemory && m_ahead && m_ahead->reply && m_ahead->url == request.url() && m_ahead->maxBytes == maxBytes) {
-        // Sent ahead behind the previous request: its answer, and what of
-        // it has come, is this one's.
-        reply = m_ahead->reply;
-        received = m_ahead->received;
-        sentAhead = true;
-        m_ahead.reset();
-    } else {
-        dropAhead();
-        if (intoMemory) {
-            request = getIntoMemory(request.url(), maxBytes, !next.isEmpty());
-        } else {
-            prepare(request);
-            if (maxBytes > 0 && !sink)
-                request.setAttribute(QNetworkRequest::MaximumDownloadBufferSizeAttribute, maxBytes);
-        }
-        ++m_requests;
-        reply = verb == "POST" ? m_nam->post(request, body) : m_nam->get(request);
-    }
-
-    enum class Cut { None, Timeout, Slow, TooLarge, Write };
-    Cut cut = Cut::None;
-    QEventLoop loop;
-    QTimer idle;   // no data for transferTimeout
-    QTimer whole;  // the probe's overall limit
-    QTimer speed;  // the low-speed rule
-    idle.setSingleShot(true);
-    whole.setSingleShot(true);
-    QPointer<QNetworkReply> guard(reply);
-    QObject scope; // ends every connection below when this call returns
-    auto abortWith = [&](Cut why) {
-        if (cut == Cut::None)
-            cut = why;
-        if (guard && guard->isRunning())
-            guard->abort();
-    };
-    qint64 windowBytes = 0;   // bytes since the low-speed window began
-    QElapsedTimer window;
-    window.start();
-    connect(&idle, &QTimer::timeout, &scope, [&] { abortWith(Cut::Timeout); });
-    connect(&whole, &QTimer::timeout, &scope, [&] { abortWith(Cut::Timeout); });
-    connect(&speed, &QTimer::timeout, &scope, [&] {
-        const qint64 elapsed = window.elapsed();
-        if (windowBytes * 1000 >= qint64(m_lowSpeedBytes) * elapsed) {
-            window.restart(); // fast enough so far: a new window begins
-            windowBytes = 0;
-        } else if (elapsed >= m_lowSpeedMs) {
-            abortWith(Cut::Slow);
-        }
-    });
-    auto activity = [&] { idle.start(m_transferTimeoutMs); };
-    auto drain = [&] {
-        if (!sink || !guard)
-            return;
-        const QByteArray chunk = guard->readAll();
-        if (chunk.isEmpty())
-            return;
-        if (keepBody)
-            result.body.append(chunk);
-        if (!sink(chunk))
-            abortWith(Cut::Write);
-    };
-    connect(reply, &QNetworkReply::downloadProgress, &scope, [&](qint64 now, qint64) {
-        activity();
-        windowBytes += qMax<qint64>(0, now - received);
-        received = now;
-        if (maxBytes >= 0 && now > maxBytes)
-            abortWith(Cut::TooLarge);
-    });
-    if (sink)
-        connect(reply, &QNetworkReply::readyRead, &scope, drain);
-    connect(reply, &QNetworkReply::uploadProgress, &scope, [&](qint64, qint64) { activity(); });
-    const auto answerBegins = [&] {
-        activity();
-        const QVariant len = guard->header(QNetworkRequest::ContentLengthHeader);
-        if (maxBytes >= 0 && len.isValid() && len.toLongLong() > maxBytes)
-            abortWith(Cut::TooLarge);
-        else if (keepBody && len.isValid() && len.toLongLong() > 0)
-            result.body.reserve(qsizetype(len.toLongLong()));
-        const int status = guard->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        if (!next.isEmpty() && !m_ahead && cut == Cut::None && status >= 200 && status < 300)
-            sendAhead(next, maxBytes);
-    };
-    connect(reply, &QNetworkReply::metaDataChanged, &scope, answerBegins);
-    connect(reply, &QNetworkReply::finished, &scope, [&] { loop.quit(); });
-    // A request sent ahead may have begun its answer already.
-    if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid())
-        answerBegins();
-    if (reply->bytesAvailable() > 0)
-        drain();
-    activity();
-    if (wholeTimeoutMs > 0)
-        whole.start(wholeTimeoutMs);
-    if (m_lowSpeedBytes > 0 && m_lowSpeedMs > 0)
-        speed.start(qBound(50, m_lowSpeedMs / 10, 1000));
-    if (!reply->isFinished())
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
-    idle.stop();
-    whole.stop();
-    speed.stop();
-
-    result.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    const QNetworkReply::NetworkError err = reply->error();
-    if (sentAhead && cut == Cut::None && err != QNetworkReply::NoError && result.status == 0 && received == 0) {
-        // Sent ahead, it went down with the connection it waited on (the
-        // one the answer before it broke off) before its own answer began:
-        // it was never answered, and is made now as any request is.
-        reply->deleteLater();
-        return run(QNetworkRequest(request.url()), verb, body, maxBytes, wholeTimeoutMs, acceptRedirect, sink,
-                   keepBody, next);
-    }
-    const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
-    if (cut == Cut::Timeout) {
-        result.failure = NetResult::Failure::Timeout;
-        result.error = QStringLiteral("time-out");
-    } else if (cut == Cut::Slow) {
-        result.failure = NetResult::Failure::Timeout;
-        result.error = QStringLiteral("slower than %1 bytes a second for %2 ms")
-                           .arg(m_lowSpeedBytes)
-                           .arg(m_lowSpeedMs);
-    } else if (cut == Cut::TooLarge) {
-        result.failure = NetResult::Failure::TooLarge;
-        result.error = QStringLiteral("answer larger than %1 bytes").arg(maxBytes);
-    } else if (cut == Cut::Write) {
-        result.failure = NetResult::Failure::Network;
-        result.error = QStringLiteral("cannot write the answer to disk");
-    } else if (err == QNetworkReply::SslHandshakeFailedError) {
-        result.failure = NetResult::Failure::Tls;
-        result.error = reply->errorString();
-    } else if (result.status >= 400 || (err != QNetworkReply::NoError && result.status >= 300)) {
-        result.failure = NetResult::Failure::Status;
-        result.error = QStringLiteral("status %1").arg(result.status);
-    } else if (err != QNetworkReply::NoError) {
-        // An answer had begun: the server broke it off.
-        const bool begun = result.status > 0 || received > 0;
-        result.failure = begun || err == QNetworkReply::RemoteHostClosedError
-                             ? NetResult::Failure::Cut
-                             : NetResult::Failure::Network;
-        result.error = reply->errorString();
-    } else if (result.status >= 300 && !acceptRedirect) {
-        result.failure = NetResult::Failure::Status;
-        result.error = QStringLiteral("redirection %1 not followed").arg(result.status);
-    } else if (result.status == 0) {
-        result.failure = NetResult::Failure::Network;
-        result.error = QStringLiteral("no answer");
-    } else {
-        qint64 size = 0;
-        if (sink) {
-            drain();
-            size = keepBody ? result.body.size() : received;
-        } else {
-            result.body = reply->readAll();
-            size = result.body.size();
-        }
-        if (maxBytes >= 0 && size > maxBytes) {
-            result.body.clear();
-            result.failure = NetResult::Failure::TooLarge;
-            result.error = QStringLiteral("answer larger than %1 bytes").arg(maxBytes);
-        } else if (cut == Cut::Write) {
-            result.failure = NetResult::Failure::Network;
-            result.error = QStringLiteral("cannot write the answer to disk");
-        } else if (announced.isValid() && size != announced.toLongLong()) {
-            // A clean close before the announced length is still a cut.
-            result.body.clear();
-            result.failure = NetResult::Failure::Cut;
-            result.error = QStringLiteral("%1 of %2 announced bytes").arg(size).arg(announced.toLongLong());
-        } else {
-            result.ok = true;
-        }
-    }
-    if (!result.ok)
-        result.body.clear(); // what came of a failed answer is never passed on
-    reply->deleteLater();
-    return result;
+    prepare(request);
+    // A body kept in memory is received into one buffer of its
+    // Content-Length, which the network thread fills and the request reads
+    // once complete.
+    if (maxBytes > 0 && !file)
+        request.setAttribute(QNetworkRequest::MaximumDownloadBufferSizeAttribute, maxBytes);
+    ++m_requests;
+    QNetworkReply *reply = verb == "POST" ? m_nam->post(request, body) : m_nam->get(request);
+    NetRequest::Limits limits;
+    limits.maxBytes = maxBytes;
+    limits.wholeTimeoutMs = wholeTimeoutMs;
+    limits.idleTimeoutMs = m_transferTimeoutMs;
+    limits.lowSpeedBytes = m_lowSpeedBytes;
+    limits.lowSpeedMs = m_lowSpeedMs;
+    limits.acceptRedirect = acceptRedirect;
+    return new NetRequest(reply, limits, std::move(file), this);
 }

@@ -6,15 +6,10 @@
 // request the content server gets: GET into memory and POST of URL-encoded
 // form fields.
 //
-// Requests wait in a local event loop that leaves user input queued, so the
-// windows keep repainting while the caller's steps keep their order; callers
-// keep the main window disabled meanwhile, so no input waits behind an
-// enabled window. Nothing ever waits without end: the probe gives up after
-// probeTimeout(), any other request after transferTimeout() without data or
-// when it stays slower than lowSpeedLimit() bytes a second for
-// lowSpeedTime() (curl's --speed-limit/--speed-time rule), and a body larger
-// than the caller's limit is cut off. A body shorter than its Content-Length
-// is a failure (Cut), never a success.
+// Every request is a NetRequest: a reply object that reports its outcome
+// with a signal; nothing here waits. Requests to one server go one after
+// another on the connection the access manager keeps alive. The limits of
+// every request (time-outs, low-speed rule, size) are NetRequest's.
 
 #include <QByteArray>
 #include <QList>
@@ -24,31 +19,15 @@
 #include <QString>
 #include <QUrl>
 
-#include <functional>
+#include "NetRequest.h"
+
 #include <memory>
 
 class IniDocument;
+class QSaveFile;
 class QSslConfiguration;
 class QNetworkAccessManager;
 class QNetworkRequest;
-
-struct NetResult {
-    enum class Failure {
-        None,
-        Network,   // no connection, proxy refused
-        Cut,       // the server broke off the answer (reset, closed early,
-                   // fewer bytes than its Content-Length)
-        Tls,       // the server's certificate did not verify
-        Timeout,   // no data for too long (or the probe took too long)
-        Status,    // the server answered with an error status
-        TooLarge,  // the body exceeded the caller's limit
-    };
-    bool ok = false;
-    int status = 0;     // HTTP status, 0 when there was no answer
-    QByteArray body;
-    Failure failure = Failure::None;
-    QString error;      // English description for logs and tests
-};
 
 class NetClient : public QObject {
     Q_OBJECT
@@ -82,9 +61,9 @@ public:
     // Re-reads ProxyCon, ProxyIP, ProxyPort, ProxyAuth, ProxyLogin and
     // ProxyPassword and applies them to the client.
     void CheckProxy();
-    // CheckProxy, then GET "/" of the probe address over plain HTTP; true
-    // when it gets a success answer or a redirection.
-    bool NetChecking();
+    // CheckProxy, then GET "/" of the probe address over plain HTTP; its
+    // result is ok when it gets a success answer or a redirection.
+    NetRequest *NetChecking();
 
     // Switches to the content server's request headers (User-Agent, Accept,
     // Accept-Language, Accept-Charset, Referer); kept for the rest of the run.
@@ -103,37 +82,19 @@ public:
     QString referer() const { return m_referer; }
     void setReferer(const QString &referer) { m_referer = referer; }
 
+    // Opens the connection to url's server (TCP and TLS, through the proxy
+    // in force) without sending a request, so that the next request there
+    // finds it ready. Failures are silent: that request meets them itself.
+    void connectAhead(const QUrl &url);
+
     // GET into memory. maxBytes < 0: no limit.
-    NetResult get(const QUrl &url, qint64 maxBytes);
-    // GET into memory whose body is also handed to onPiece as it arrives,
-    // piece by piece, in order, on this thread (while the request waits).
-    // The pieces are only what came: the result tells whether the body is
-    // complete (ok, and then its body holds the whole) or must be dropped.
-    //
-    // next, when given, is the GET (same server, same limit) the caller
-    // makes right after this one: as soon as this answer begins, it is sent
-    // behind this one on the same connection (HTTP/1.1 pipelining), so its
-    // answer follows this one's last byte without a round trip through this
-    // thread; the getInPieces of that address then takes up its answer,
-    // with what came meanwhile. Its own waiting (time-out, low-speed rule)
-    // begins only then. A request sent ahead that the caller does not make
-    // after all is dropped by the next other request or when the
-    // outermost Operation ends.
-    NetResult getInPieces(const QUrl &url, qint64 maxBytes,
-                          const std::function<void(const QByteArray &)> &onPiece,
-                          const QUrl &next = QUrl());
-    // Sends a GET into memory now, without waiting: the next getInPieces of
-    // that address with the same limit takes up its answer (as a request
-    // sent ahead through getInPieces' next is taken up), so whatever the
-    // caller does first runs while the request is on its way.
-    void sendAhead(const QUrl &url, qint64 maxBytes);
+    NetRequest *get(const QUrl &url, qint64 maxBytes);
     // GET streamed into a file as it arrives: the body goes to a temporary
     // file next to path (owner-only) that replaces path only when the whole
     // body has arrived. The result's body stays empty.
-    NetResult getToFile(const QUrl &url, const QString &path, qint64 maxBytes);
+    NetRequest *getToFile(const QUrl &url, const QString &path, qint64 maxBytes);
     // POST of URL-encoded form fields, in the given order.
-    NetResult postForm(const QUrl &url, const QList<QPair<QString, QString>> &fields,
-                       qint64 maxBytes);
+    NetRequest *postForm(const QUrl &url, const QList<QPair<QString, QString>> &fields, qint64 maxBytes);
 
     // Time-outs in milliseconds (probe: whole request; others: without data).
     int probeTimeout() const { return m_probeTimeoutMs; }
@@ -160,15 +121,9 @@ public:
     int requestCount() const { return m_requests; }
 
 private:
-    struct Ahead;
-    NetResult run(QNetworkRequest request, const QByteArray &verb, const QByteArray &body,
-                  qint64 maxBytes, int wholeTimeoutMs, bool acceptRedirect,
-                  const std::function<bool(const QByteArray &)> &sink = {}, bool keepBody = false,
-                  const QUrl &next = QUrl());
-    // The request of a GET into memory, as getInPieces and sendAhead make
-    // it (pipelined: it may go behind another, and another behind it).
-    QNetworkRequest getIntoMemory(const QUrl &url, qint64 maxBytes, bool pipelined) const;
-    void dropAhead();
+    NetRequest *start(QNetworkRequest request, const QByteArray &verb, const QByteArray &body,
+                      qint64 maxBytes, int wholeTimeoutMs, bool acceptRedirect,
+                      std::unique_ptr<QSaveFile> file = {});
     void prepare(QNetworkRequest &request) const;
     QString readOption(const QString &key, const QString &def) const;
     int readOptionInteger(const QString &key, int def) const;
@@ -186,5 +141,4 @@ private:
     mutable int m_settingsReads = 0;
     int m_requests = 0;
     QString m_appliedProxyKey;
-    std::unique_ptr<Ahead> m_ahead; // the request sent ahead, if any
 };

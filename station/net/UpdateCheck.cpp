@@ -11,9 +11,10 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QPointer>
-#include <QWidget>
 #include <QProcess>
 #include <QSaveFile>
+#include <QScopeGuard>
+#include <QWidget>
 
 #include <sodium.h>
 
@@ -151,18 +152,25 @@ void UpdateCheck::checkForUpdates()
     if (m_running)
         return;
     m_running = true;
-    const bool manual = !(m_ctx.AutoVerUpdate && *m_ctx.AutoVerUpdate);
+    m_manual = !(m_ctx.AutoVerUpdate && *m_ctx.AutoVerUpdate);
     // Whatever ends first, the loading window or this check, the main
     // window is usable again only when both are done.
-    QPointer<QWidget> main = m_ctx.mainWindow;
-    if (main)
-        HoldWindow(main);
-    run(manual);
-    if (main)
-        ReleaseWindow(main);
+    m_held = m_ctx.mainWindow;
+    if (m_held)
+        HoldWindow(m_held);
+    run();
+}
+
+void UpdateCheck::end()
+{
+    m_op.reset();
+    if (m_held)
+        ReleaseWindow(m_held);
+    m_held = nullptr;
     if (m_ctx.AutoVerUpdate)
         *m_ctx.AutoVerUpdate = false;
     m_running = false;
+    emit finished();
 }
 
 bool UpdateCheck::saveFile(const QString &path, const QByteArray &data) const
@@ -184,39 +192,57 @@ void UpdateCheck::closeWaitWindow()
     }
 }
 
-void UpdateCheck::run(bool manual)
+void UpdateCheck::run()
 {
     NetClient *net = m_ctx.net;
     // No key, no offer: an installer could never be verified.
     if (!IsPublisherKey(m_ctx.publisherKeyHex)) {
         qWarning("update check: updates are not configured (no publisher key in this build)");
         // Not "no updates": whether there are any cannot be known here.
-        if (manual)
+        if (m_manual)
             ShowNetMessage(NetMsgKind::Information, notConfiguredCaption(), notConfiguredText());
+        end();
+        return;
+    }
+    if (!net) {
+        probed(false);
         return;
     }
     // setting.ini is read once for the whole check.
-    NetClient::Operation op(net);
+    m_op.emplace(net);
     // 1. Probe.
-    if (!net || !net->NetChecking()) {
-        if (manual)
+    connect(net->NetChecking(), &NetRequest::finished, this, [this](const NetResult &r) { probed(r.ok); });
+}
+
+void UpdateCheck::probed(bool online)
+{
+    if (!online) {
+        if (m_manual)
             ShowNetMessage(NetMsgKind::Error, kCaption,
                            QStringLiteral("Невозможно подлючиться к серверу для проверки "
                                           "обновлений. Проверьте соединение с интернетом."));
+        end();
         return;
     }
     // 2-3. The update list, saved in the temporary folder.
+    NetClient *net = m_ctx.net;
+    connect(net->get(net->contentUrl(kBase + listName()), kMaxListBytes), &NetRequest::finished, this,
+            &UpdateCheck::listArrived);
+}
+
+void UpdateCheck::listArrived(const NetResult &list)
+{
     const QString listFile = m_ctx.tmpDir + listName();
-    const NetResult list = net->get(net->contentUrl(kBase + listName()), kMaxListBytes);
     if (!list.ok || !saveFile(listFile, list.body)) {
         if (!list.ok)
             qWarning("update list: %s", qPrintable(list.error));
-        if (manual)
+        if (m_manual)
             ShowNetMessage(NetMsgKind::Error, kCaption,
                            list.failure == NetResult::Failure::Cut
                                ? cutText()
                                : QStringLiteral("В процессе проверки обновлений возникла ошибка. "
                                                 "Сайт недоступен."));
+        end();
         return;
     }
     // 4. Installed level.
@@ -235,85 +261,108 @@ void UpdateCheck::run(bool manual)
         }
         QFile::remove(listFile);
     }
-    // 6-7. Guarded block.
-    QString failText = QStringLiteral("В процессе проверки обновлений возникла ошибка. "
-                                      "Проверьте соединение с интернетом.");
-    try {
-        int offered = 0;
-        if (!ParseIniInteger(line2, offered))
-            throw Failed{};
-        if (offered <= installed) {
-            if (manual)
-                ShowNetMessage(NetMsgKind::Information, QStringLiteral("Проверка обновлений"),
-                               QStringLiteral("В настоящий момент обновлений нет."));
-            return;
-        }
-        if (!ShowNetMessage(NetMsgKind::Question, QStringLiteral("Подтверждение обновления"),
-                            QStringLiteral("Вышло обновление программы \"VemloЕГЭ English "
-                                           "Персональный\". Выполнить установку обновления?")))
-            return;
-        if (m_ctx.waitWindow) {
-            m_ctx.waitWindow->setWindowTitle(
-                QStringLiteral("Пожалуйста, подождите. Идёт загрузка обновления..."));
-            m_ctx.waitWindow->messageLabel->setText(QStringLiteral("Загрузка модуля обновления"));
-            m_ctx.waitWindow->show();
-            m_ctx.waitWindow->setEnabled(true);
-        }
-        const QString exePath = kBase + installerName();
-        // The signature first: without one the installer is not worth
-        // fetching.
-        const NetResult sig =
-            net->get(net->contentUrl(exePath + QStringLiteral(".sig")), kMaxSignatureBytes);
-        if (!sig.ok) {
-            qWarning("installer signature: %s", qPrintable(sig.error));
-            // No signature published, or something far too large to be one:
-            // the installer could never be verified.
-            if ((sig.failure == NetResult::Failure::Status && (sig.status == 404 || sig.status == 410))
-                || sig.failure == NetResult::Failure::TooLarge) {
-                closeWaitWindow();
-                ShowNetMessage(NetMsgKind::Error, authFailedCaption(), authFailedText());
-                return;
-            }
-            if (sig.failure == NetResult::Failure::Cut)
-                failText = cutText();
-            throw Failed{};
-        }
-        // A new copy never inherits the permissions of an older one: the
-        // body goes to a new owner-only file that replaces the old copy only
-        // once complete.
-        const NetResult exe = net->getToFile(net->contentUrl(exePath), installerPath(), kMaxInstallerBytes);
-        if (!exe.ok) {
-            qWarning("installer: %s", qPrintable(exe.error));
-            if (exe.failure == NetResult::Failure::Cut)
-                failText = cutText();
-            throw Failed{};
-        }
-        if (!QFile::setPermissions(installerPath(), QFile::ReadOwner | QFile::WriteOwner)
-            || !saveFile(signaturePath(), sig.body))
-            throw Failed{};
-        closeWaitWindow();
-        if (!ShowNetMessage(NetMsgKind::Question, QStringLiteral("Подтверждение обновления"),
-                            QStringLiteral("Скачивание обновления завершено. Установить обновление?")))
-            return;
-        // The copy on disk is what will run, so that is what is checked.
-        bool okSig = false;
-        const QByteArray signature = readWhole(signaturePath(), kMaxSignatureBytes, &okSig);
-        if (!okSig || !VerifyInstallerFile(installerPath(), signature, m_ctx.publisherKeyHex)) {
-            qWarning("installer: signature does not verify; not started");
-            ShowNetMessage(NetMsgKind::Error, authFailedCaption(), authFailedText());
-            return;
-        }
-        if (!QFile::setPermissions(installerPath(),
-                                   QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner)) {
-            ShowNetMessage(NetMsgKind::Error, authFailedCaption(), authFailedText());
-            return;
-        }
-        if (m_ctx.closeMainWindow && !m_ctx.closeMainWindow())
-            return;
-        if (!m_ctx.startInstaller(installerPath()))
-            qWarning("installer could not be started");
-    } catch (const Failed &) {
-        closeWaitWindow();
-        ShowNetMessage(NetMsgKind::Error, kCaption, failText);
+    // 6-7. Guarded steps: any failure from here on ends with failed().
+    int offered = 0;
+    if (!ParseIniInteger(line2, offered)) {
+        failed(connectionFailedText());
+        return;
     }
+    if (offered <= installed) {
+        if (m_manual)
+            ShowNetMessage(NetMsgKind::Information, QStringLiteral("Проверка обновлений"),
+                           QStringLiteral("В настоящий момент обновлений нет."));
+        end();
+        return;
+    }
+    if (!ShowNetMessage(NetMsgKind::Question, QStringLiteral("Подтверждение обновления"),
+                        QStringLiteral("Вышло обновление программы \"VemloЕГЭ English "
+                                       "Персональный\". Выполнить установку обновления?"))) {
+        end();
+        return;
+    }
+    if (m_ctx.waitWindow) {
+        m_ctx.waitWindow->setWindowTitle(
+            QStringLiteral("Пожалуйста, подождите. Идёт загрузка обновления..."));
+        m_ctx.waitWindow->messageLabel->setText(QStringLiteral("Загрузка модуля обновления"));
+        m_ctx.waitWindow->show();
+        m_ctx.waitWindow->setEnabled(true);
+    }
+    // The signature first: without one the installer is not worth fetching.
+    NetClient *net = m_ctx.net;
+    connect(net->get(net->contentUrl(kBase + installerName() + QStringLiteral(".sig")), kMaxSignatureBytes),
+            &NetRequest::finished, this, &UpdateCheck::signatureArrived);
+}
+
+void UpdateCheck::signatureArrived(const NetResult &sig)
+{
+    if (!sig.ok) {
+        qWarning("installer signature: %s", qPrintable(sig.error));
+        // No signature published, or something far too large to be one:
+        // the installer could never be verified.
+        if ((sig.failure == NetResult::Failure::Status && (sig.status == 404 || sig.status == 410))
+            || sig.failure == NetResult::Failure::TooLarge) {
+            closeWaitWindow();
+            ShowNetMessage(NetMsgKind::Error, authFailedCaption(), authFailedText());
+            end();
+            return;
+        }
+        failed(sig.failure == NetResult::Failure::Cut ? cutText() : connectionFailedText());
+        return;
+    }
+    // A new copy never inherits the permissions of an older one: the body
+    // goes to a new owner-only file that replaces the old copy only once
+    // complete.
+    NetClient *net = m_ctx.net;
+    const QByteArray signature = sig.body;
+    connect(net->getToFile(net->contentUrl(kBase + installerName()), installerPath(), kMaxInstallerBytes),
+            &NetRequest::finished, this,
+            [this, signature](const NetResult &exe) { installerArrived(exe, signature); });
+}
+
+void UpdateCheck::installerArrived(const NetResult &exe, const QByteArray &sigBody)
+{
+    if (!exe.ok) {
+        qWarning("installer: %s", qPrintable(exe.error));
+        failed(exe.failure == NetResult::Failure::Cut ? cutText() : connectionFailedText());
+        return;
+    }
+    if (!QFile::setPermissions(installerPath(), QFile::ReadOwner | QFile::WriteOwner)
+        || !saveFile(signaturePath(), sigBody)) {
+        failed(connectionFailedText());
+        return;
+    }
+    closeWaitWindow();
+    const QScopeGuard ends([this] { end(); });
+    if (!ShowNetMessage(NetMsgKind::Question, QStringLiteral("Подтверждение обновления"),
+                        QStringLiteral("Скачивание обновления завершено. Установить обновление?")))
+        return;
+    // The copy on disk is what will run, so that is what is checked.
+    bool okSig = false;
+    const QByteArray signature = readWhole(signaturePath(), kMaxSignatureBytes, &okSig);
+    if (!okSig || !VerifyInstallerFile(installerPath(), signature, m_ctx.publisherKeyHex)) {
+        qWarning("installer: signature does not verify; not started");
+        ShowNetMessage(NetMsgKind::Error, authFailedCaption(), authFailedText());
+        return;
+    }
+    if (!QFile::setPermissions(installerPath(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner)) {
+        ShowNetMessage(NetMsgKind::Error, authFailedCaption(), authFailedText());
+        return;
+    }
+    if (m_ctx.closeMainWindow && !m_ctx.closeMainWindow())
+        return;
+    if (!m_ctx.startInstaller(installerPath()))
+        qWarning("installer could not be started");
+}
+
+QString UpdateCheck::connectionFailedText()
+{
+    return QStringLiteral("В процессе проверки обновлений возникла ошибка. "
+                          "Проверьте соединение с интернетом.");
+}
+
+void UpdateCheck::failed(const QString &text)
+{
+    closeWaitWindow();
+    ShowNetMessage(NetMsgKind::Error, kCaption, text);
+    end();
 }

@@ -17,11 +17,14 @@
 
 #include <QByteArray>
 #include <QObject>
+#include <QPointer>
 #include <QString>
+#include <QWidget>
 #include <functional>
+#include <optional>
 
-class NetClient;
-class QWidget;
+#include "NetClient.h"
+
 class UpdateWaitWindow;
 
 // True when sig is a valid Ed25519 detached signature of data by the key
@@ -77,15 +80,28 @@ public:
     static QString notConfiguredText();
 
 public slots:
-    // The update button's handler; also the silent run at start-up.
+    // The update button's handler; also the silent run at start-up. The
+    // check goes on from the requests' answers; finished() ends it.
     void checkForUpdates();
 
+signals:
+    void finished();
+
 private:
-    struct Failed {};
-    void run(bool manual);
+    static QString connectionFailedText();
+    void run();
+    void probed(bool online);
+    void listArrived(const NetResult &list);
+    void signatureArrived(const NetResult &sig);
+    void installerArrived(const NetResult &exe, const QByteArray &sigBody);
+    void failed(const QString &text);
+    void end();
     bool saveFile(const QString &path, const QByteArray &data) const;
     void closeWaitWindow();
 
     UpdateContext m_ctx;
     bool m_running = false;
+    bool m_manual = false;
+    QPointer<QWidget> m_held;                 // held disabled while the check runs
+    std::optional<NetClient::Operation> m_op; // setting.ini read once per check
 };

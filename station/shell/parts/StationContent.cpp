@@ -4,9 +4,11 @@
 #include "LoadingWindow.h"
 #include "Main.h"
 #include "NetClient.h"
+#include "PackStore.h"
 #include "ProxySet.h"
 #include "StationVariants.h"
 #include "UpdateCheck.h"
+#include "WindowHold.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -21,11 +23,18 @@ StationContent::StationContent(MainWindow &window, StationVariants &variants)
     lc.net = m_net;
     lc.dataDir = window.dataDir();
     lc.mainWindow = &window;
-    lc.surnameEdit = window.surnameEdit();
-    lc.variantList = window.variantList();
-    lc.viewButton = window.viewVariantButton();
-    lc.lstPack = variants.packList();
     m_loading = new LoadingWindow(lc, &window);
+    // What the loading window reports shows in the window: the variant list
+    // emptied while a download runs, then filled from the pack list file
+    // (the view button follows it), and the surname field focused.
+    QObject::connect(m_loading, &LoadingWindow::variantsCleared, &window,
+                     [&window] { window.variantList()->clear(); });
+    QObject::connect(m_loading, &LoadingWindow::variantsLoaded, &window, [&window, &variants] {
+        SetListInComboBox(window.variantList(), window.viewVariantButton(), window.dataDir());
+        SetVariantList(*variants.packList(), window.dataDir());
+    });
+    QObject::connect(m_loading, &LoadingWindow::surnameFocusWanted, &window,
+                     [&window] { FocusWhenEnabled(&window, window.surnameEdit()); });
     m_netDialog = new NetworkDialog(window.settingsFile(), &window);
     m_updateWait = new UpdateWaitWindow(&window);
 

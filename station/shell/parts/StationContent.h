@@ -15,8 +15,8 @@ class UpdateWaitWindow;
 
 class StationContent final : public ContentSync {
 public:
-    // The loading window fills the window's variant list and the store's
-    // pack list.
+    // What the loading window reports fills the window's variant list and
+    // the store's pack list and focuses the surname field.
     StationContent(MainWindow &window, StationVariants &variants);
 
     void prefillNetDialog() override;

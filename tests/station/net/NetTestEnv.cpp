@@ -1,5 +1,7 @@
 #include "NetTestEnv.h"
 
+#include "NetRequest.h"
+
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QEventLoop>
@@ -264,4 +266,23 @@ QString TinyProxy::logText() const
 {
     QFile f(m_dir.filePath(QStringLiteral("tinyproxy.log")));
     return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+NetResult WaitFor(NetRequest *request, int timeoutMs)
+{
+    NetResult result;
+    QEventLoop loop;
+    bool done = false;
+    QObject::connect(request, &NetRequest::finished, &loop, [&](const NetResult &r) {
+        result = r;
+        done = true;
+        loop.quit();
+    });
+    QTimer::singleShot(timeoutMs, &loop, [&] {
+        if (!done)
+            request->abort();
+    });
+    if (!done)
+        loop.exec();
+    return result;
 }

@@ -73,5 +73,10 @@ private:
 
 // Plain HTTP request without any proxy (for the control endpoints).
 QByteArray PlainHttp(const QByteArray &verb, const QString &url, int *status = nullptr);
+// The outcome of request, waiting in a local event loop for it (at most
+// timeoutMs; then the request is stopped and its time-out is the outcome).
+struct NetResult;
+class NetRequest;
+NetResult WaitFor(NetRequest *request, int timeoutMs = 120000);
 // A port nothing listens on right now.
 int FreeLoopbackPort();

@@ -155,11 +155,13 @@ private slots:
         pointAt(m_server, TestCerts::get().caPem);
         NetClient client(settings());
         m_server.clearLog();
-        QVERIFY(client.NetChecking());
+        QVERIFY(WaitFor(client.NetChecking()).ok);
         client.SetContentServerHeaders();
-        QVERIFY(client.postForm(client.contentUrl("/VemloEGEOGE/auto.php"), {{"TypeRequest", "x"}}, -1).ok);
-        QVERIFY(client.get(client.contentUrl("/VemloEGEOGE/EGE/Pack2/1.vrf"), -1).ok);
-        QVERIFY(client.NetChecking());
+        QVERIFY(
+            WaitFor(client.postForm(client.contentUrl("/VemloEGEOGE/auto.php"), {{"TypeRequest", "x"}}, -1))
+                .ok);
+        QVERIFY(WaitFor(client.get(client.contentUrl("/VemloEGEOGE/EGE/Pack2/1.vrf"), -1)).ok);
+        QVERIFY(WaitFor(client.NetChecking()).ok);
         QStringList log = m_server.log();
         QCOMPARE(log.size(), 4);
         QCOMPARE(log[1].section('\t', 6, 6), QString());
@@ -228,15 +230,15 @@ private slots:
         client.setLowSpeed(1024, 1000); // the drip sends a byte every 200 ms
         QVERIFY(m_server.setFault(fault, path, 1));
         if (kind == QLatin1String("probe")) {
-            QCOMPARE(client.NetChecking(), ok);
+            QCOMPARE(WaitFor(client.NetChecking()).ok, ok);
             Q_UNUSED(failure);
             return;
         }
         const NetResult r = kind == QLatin1String("get")
-                                ? client.get(client.contentUrl(path), maxBytes)
-                                : client.postForm(client.contentUrl(path),
-                                                  {{"TypeRequest", "GetListVarPackEGE"}, {"RegLogin", ""}},
-                                                  maxBytes);
+                                ? WaitFor(client.get(client.contentUrl(path), maxBytes))
+                                : WaitFor(client.postForm(
+                                    client.contentUrl(path),
+                                    {{"TypeRequest", "GetListVarPackEGE"}, {"RegLogin", ""}}, maxBytes));
         QVERIFY(m_server.setFault("none"));
         QCOMPARE(r.ok, ok);
         QCOMPARE(r.failure, failure);
@@ -270,7 +272,7 @@ private slots:
         NetClient client(settings());
         client.setTransferTimeout(3000);
         QVERIFY(m_server.setFault(fault, "/VemloEGEOGE/EGE/Pack0/0.vrf", 1));
-        const NetResult r = client.get(client.contentUrl("/VemloEGEOGE/EGE/Pack0/0.vrf"), -1);
+        const NetResult r = WaitFor(client.get(client.contentUrl("/VemloEGEOGE/EGE/Pack0/0.vrf"), -1));
         QVERIFY(m_server.setFault("none"));
         QVERIFY2(r.ok == ok, qPrintable(r.error + " " + QString::number(int(r.failure))));
         if (bytes >= 0)
@@ -278,7 +280,7 @@ private slots:
         else
             QVERIFY(r.body.startsWith("<!DOCTYPE html>"));
         // The connection is still good for the next request.
-        const NetResult next = client.get(client.contentUrl("/VemloEGEOGE/EGE/Pack0/0.vrf"), -1);
+        const NetResult next = WaitFor(client.get(client.contentUrl("/VemloEGEOGE/EGE/Pack0/0.vrf"), -1));
         QVERIFY2(next.ok, qPrintable(next.error));
         QCOMPARE(next.body.size(), 5000);
     }
@@ -295,7 +297,7 @@ private slots:
         writeFile(path, "old");
         const QUrl url = client.contentUrl("/VemloEGEOGE/EGE/Pack0/0.vrf");
         QVERIFY(m_server.setFault("cut", "/VemloEGEOGE/EGE/Pack0/0.vrf", 1));
-        NetResult r = client.getToFile(url, path, -1);
+        NetResult r = WaitFor(client.getToFile(url, path, -1));
         QVERIFY(!r.ok);
         QCOMPARE(r.failure, Failure::Cut);
         QFile old(path);
@@ -303,9 +305,9 @@ private slots:
         QCOMPARE(old.readAll(), QByteArray("old"));
         old.close();
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"body.bin"});
-        r = client.getToFile(url, path, 4999);
+        r = WaitFor(client.getToFile(url, path, 4999));
         QCOMPARE(r.failure, Failure::TooLarge);
-        r = client.getToFile(url, path, -1);
+        r = WaitFor(client.getToFile(url, path, -1));
         QVERIFY2(r.ok, qPrintable(r.error));
         QVERIFY(r.body.isEmpty());
         QFile got(path);
@@ -315,11 +317,10 @@ private slots:
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"body.bin"});
     }
 
-    // A GET sent ahead behind another (next) is taken up by the caller's
-    // next request for it: whole and in order, each address asked for once,
-    // and a failure of either answer is that answer's own, with the waiting
-    // rules counted from when the caller takes it up.
-    void sentAhead_data()
+    // Requests made one after another on one client: each answer is whole
+    // and its own, each address asked for once, and a failure of either is
+    // that answer's alone; the next request after a failed one is whole.
+    void consecutiveRequests_data()
     {
         QTest::addColumn<QString>("fault");
         QTest::addColumn<int>("faulty"); // the variant the fault hits
@@ -332,12 +333,11 @@ private slots:
         QTest::newRow("second drips") << "drip" << 2 << Failure::None << Failure::Timeout;
         QTest::newRow("second shorter than its length") << "shortlength" << 2 << Failure::None
                                                        << Failure::None;
-        QTest::newRow("first status 500, second asked afresh") << "500" << 1 << Failure::Status
-                                                                << Failure::None;
+        QTest::newRow("first status 500") << "500" << 1 << Failure::Status << Failure::None;
         QTest::newRow("first cut mid-body") << "cut" << 1 << Failure::Cut << Failure::None;
         QTest::newRow("first larger than allowed") << "none" << -1 << Failure::TooLarge << Failure::None;
     }
-    void sentAhead()
+    void consecutiveRequests()
     {
         QFETCH(QString, fault);
         QFETCH(int, faulty);
@@ -355,12 +355,8 @@ private slots:
         // The first limit lets the first body through only when no fault
         // is meant to stop it; the second gets the same limit when it can.
         const qint64 limit = faulty < 0 ? 250000 : 1000000;
-        QByteArray pieces[2];
-        const NetResult a = client.getInPieces(client.contentUrl(path(1)), limit,
-                                               [&](const QByteArray &p) { pieces[0] += p; },
-                                               client.contentUrl(path(2)));
-        const NetResult b = client.getInPieces(client.contentUrl(path(2)), limit,
-                                               [&](const QByteArray &p) { pieces[1] += p; });
+        const NetResult a = WaitFor(client.get(client.contentUrl(path(1)), limit));
+        const NetResult b = WaitFor(client.get(client.contentUrl(path(2)), limit));
         QVERIFY(m_server.setFault("none"));
         QVERIFY2(a.failure == first, qPrintable(a.error));
         QVERIFY2(b.failure == second, qPrintable(b.error));
@@ -371,7 +367,6 @@ private slots:
                                              ? aheadBody(i + 1).left(aheadBody(i + 1).size() / 2)
                                              : aheadBody(i + 1);
                 QCOMPARE(results[i]->body, whole);
-                QCOMPARE(pieces[i], whole);
             } else {
                 QVERIFY(results[i]->body.isEmpty());
             }
@@ -384,24 +379,27 @@ private slots:
         }
     }
 
-    // A request sent ahead that the caller does not make after all is
-    // dropped; the other requests, and the same one made later, are whole.
-    void sentAheadNotTaken()
+    // A request dropped before its answer (abort) ends with a failure, and
+    // the next request on the same client is whole.
+    void abortedRequest()
     {
         pointAt(m_server, TestCerts::get().caPem);
         NetClient client(settings());
         client.setTransferTimeout(3000);
         NetClient::Operation op(&client);
-        const QUrl second = client.contentUrl("/VemloEGEOGE/EGE/Pack0/2.vrf");
-        client.sendAhead(second, 1000000);
-        NetResult r = client.get(client.contentUrl("/VemloEGEOGE/EGE/Pack2/1.vrf"), -1);
+        NetRequest *dropped = client.get(client.contentUrl("/VemloEGEOGE/EGE/Pack0/2.vrf"), 1000000);
+        NetResult droppedResult;
+        droppedResult.ok = true;
+        connect(dropped, &NetRequest::finished, this, [&](const NetResult &r) { droppedResult = r; });
+        dropped->abort();
+        QTRY_VERIFY(!droppedResult.ok);
+        QVERIFY(droppedResult.body.isEmpty());
+        NetResult r = WaitFor(client.get(client.contentUrl("/VemloEGEOGE/EGE/Pack2/1.vrf"), -1));
         QVERIFY2(r.ok, qPrintable(r.error));
         QCOMPARE(r.body, QByteArray("two-one"));
-        // Sent ahead with another limit: a new request with this one.
-        client.sendAhead(second, 1000000);
-        r = client.getInPieces(second, 199999, [](const QByteArray &) {});
+        r = WaitFor(client.get(client.contentUrl("/VemloEGEOGE/EGE/Pack0/2.vrf"), 199999));
         QCOMPARE(r.failure, Failure::TooLarge);
-        r = client.getInPieces(second, 200000, [](const QByteArray &) {});
+        r = WaitFor(client.get(client.contentUrl("/VemloEGEOGE/EGE/Pack0/2.vrf"), 200000));
         QVERIFY2(r.ok, qPrintable(r.error));
         QCOMPARE(r.body, aheadBody(2));
     }
@@ -413,12 +411,12 @@ private slots:
         NetClient client(settings());
         {
             NetClient::Operation op(&client);
-            QVERIFY(client.NetChecking());
+            QVERIFY(WaitFor(client.NetChecking()).ok);
             for (int i = 0; i < 3; ++i)
-                QVERIFY(client.get(client.contentUrl("/VemloEGEOGE/EGE/Pack2/1.vrf"), -1).ok);
+                QVERIFY(WaitFor(client.get(client.contentUrl("/VemloEGEOGE/EGE/Pack2/1.vrf"), -1)).ok);
         }
         QCOMPARE(client.settingsReads(), 1);
-        QVERIFY(client.NetChecking());
+        QVERIFY(WaitFor(client.NetChecking()).ok);
         QCOMPARE(client.settingsReads(), 2);
     }
 
@@ -446,8 +444,8 @@ private slots:
         pointAt(server, trusted);
         NetClient client(settings());
         // The plain-HTTP probe does not depend on certificates.
-        QVERIFY(client.NetChecking());
-        const NetResult r = client.get(client.contentUrl("/VemloEGEOGE/EGE/Pack2/1.vrf"), -1);
+        QVERIFY(WaitFor(client.NetChecking()).ok);
+        const NetResult r = WaitFor(client.get(client.contentUrl("/VemloEGEOGE/EGE/Pack2/1.vrf"), -1));
         QCOMPARE(r.ok, ok);
         if (!ok)
             QCOMPARE(r.failure, Failure::Tls);
@@ -490,8 +488,8 @@ private slots:
         client.setProbeTimeout(5000);
         client.setTransferTimeout(5000);
         m_server.clearLog();
-        QCOMPARE(client.NetChecking(), ok);
-        const NetResult r = client.get(client.contentUrl("/VemloEGEOGE/EGE/Pack2/1.vrf"), -1);
+        QCOMPARE(WaitFor(client.NetChecking()).ok, ok);
+        const NetResult r = WaitFor(client.get(client.contentUrl("/VemloEGEOGE/EGE/Pack2/1.vrf"), -1));
         QCOMPARE(r.ok, ok);
         const QString tunnel = QStringLiteral("CONNECT 127.0.0.1:%1").arg(m_server.httpsPort());
         if (ok) {
@@ -514,10 +512,10 @@ private slots:
         IniWriteString(settings(), kOpt, "ProxyPort", QString::number(FreeLoopbackPort()));
         NetClient client(settings());
         client.setProbeTimeout(3000);
-        QVERIFY(!client.NetChecking());
+        QVERIFY(!WaitFor(client.NetChecking()).ok);
         // Switching it off again takes effect at the next probe.
         IniWriteString(settings(), kOpt, "ProxyCon", "False");
-        QVERIFY(client.NetChecking());
+        QVERIFY(WaitFor(client.NetChecking()).ok);
     }
 };
 

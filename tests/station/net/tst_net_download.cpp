@@ -7,10 +7,12 @@
 #include "NetClient.h"
 #include "NetMessages.h"
 #include "NetTestEnv.h"
+#include "PackListEntries.h"
 #include "PackStore.h"
 #include "Param.h"
 #include "UpdateCheck.h"
 #include "VariantFormat.h"
+#include "WindowHold.h"
 
 #include <QBuffer>
 #include <QComboBox>
@@ -152,12 +154,16 @@ class TestDownload : public QObject {
         ctx.net = m_net.get();
         ctx.dataDir = dataDir();
         ctx.mainWindow = m_main.get();
-        ctx.surnameEdit = m_surname;
-        ctx.variantList = m_combo;
-        ctx.viewButton = m_viewButton;
-        ctx.lstPack = &m_lstPack;
         ctx.terminate = [this] { ++m_terminated; };
         m_form = std::make_unique<LoadingWindow>(ctx);
+        // As the station's window takes up what the loading window reports.
+        connect(m_form.get(), &LoadingWindow::variantsCleared, m_combo, &QComboBox::clear);
+        connect(m_form.get(), &LoadingWindow::variantsLoaded, m_main.get(), [this] {
+            SetListInComboBox(m_combo, m_viewButton, dataDir());
+            SetVariantList(m_lstPack, dataDir());
+        });
+        connect(m_form.get(), &LoadingWindow::surnameFocusWanted, m_main.get(),
+                [this] { FocusWhenEnabled(m_main.get(), m_surname); });
     }
 
     // One program start: a new client and loading window, run to the end.
@@ -181,7 +187,9 @@ class TestDownload : public QObject {
         makeLoadingWindow();
         m_main->setEnabled(false);
         m_form->show();
+        QSignalSpy ended(m_form.get(), &LoadingWindow::finished);
         m_form->loadVariants();
+        QVERIFY(ended.wait(120000));
     }
     std::unique_ptr<LoadingWindow> m_form;
     QString m_login;
@@ -744,8 +752,9 @@ private slots:
         m_main->setEnabled(false);
         m_form->StartLoading();
         checking = true;
+        connect(&check, &UpdateCheck::finished, this, [&] { checking = false; });
         check.checkForUpdates();
-        checking = false;
+        QTRY_VERIFY_WITH_TIMEOUT(!checking, 30000);
         m_server.setFault("none");
         QVERIFY(!deaf);
         QVERIFY(loadedDuringCheck); // the list drips for 6 s, the packs take far less
@@ -785,6 +794,25 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(m_server.paths().size() == 14, 30000);
         QVERIFY(m_main->isEnabled());
         QCOMPARE(m_form->statusLabel->text(), QStringLiteral("Загрузка пакета ЕГЭ: 2"));
+        QCOMPARE(m_combo->count(), 11);
+    }
+
+    // The loading begins as soon as the window has been painted, without
+    // waiting for Timer1.
+    void paintStartsTheSequence()
+    {
+        makeMainWindow();
+        IniWriteString(settings(), kOpt, "ContentServer", m_server.contentUrl());
+        IniWriteString(settings(), kOpt, "ProbeServer", m_server.probeUrl());
+        IniWriteString(settings(), kOpt, "CaCertificates", TestCerts::get().caPem);
+        m_net = std::make_unique<NetClient>(settings());
+        makeLoadingWindow();
+        m_form->loadTimer->setInterval(24 * 3600 * 1000);
+        QSignalSpy ended(m_form.get(), &LoadingWindow::finished);
+        m_form->StartLoading();
+        QVERIFY(ended.wait(60000));
+        QVERIFY(m_form->isHidden());
+        QVERIFY(m_main->isEnabled());
         QCOMPARE(m_combo->count(), 11);
     }
 };

@@ -64,6 +64,15 @@ struct Key {
 };
 } // namespace
 
+// One run of the check, to its end.
+void runCheck(UpdateCheck &check)
+{
+    QSignalSpy ended(&check, &UpdateCheck::finished);
+    check.checkForUpdates();
+    if (ended.isEmpty())
+        QVERIFY(ended.wait(120000));
+}
+
 class TestUpdate : public QObject {
     Q_OBJECT
     QTemporaryDir m_root;
@@ -323,7 +332,7 @@ private slots:
             return true;
         };
         UpdateCheck check(ctx);
-        check.checkForUpdates();
+        runCheck(check);
         SetNetMessageHandler(nullptr);
         m_server.setFault("none");
 
@@ -383,9 +392,9 @@ private slots:
         ctx.AutoVerUpdate = &autoFlag;
         ctx.publisherKeyHex = m_key.hex();
         UpdateCheck check(ctx);
-        check.checkForUpdates();
+        runCheck(check);
         QVERIFY(shown.isEmpty());
-        check.checkForUpdates();
+        runCheck(check);
         SetNetMessageHandler(nullptr);
         QCOMPARE(shown, QStringList{kProbeFailed});
     }
@@ -417,10 +426,10 @@ private slots:
         ctx.AutoVerUpdate = &autoFlag;
         m_server.clearLog();
         UpdateCheck check(ctx); // the key left to the build setting
-        check.checkForUpdates();
+        runCheck(check);
         QVERIFY(shown.isEmpty());
         QVERIFY(!autoFlag);
-        check.checkForUpdates();
+        runCheck(check);
         SetNetMessageHandler(nullptr);
         QCOMPARE(shown, QStringList{kNotConfigured});
         QVERIFY(m_server.paths().isEmpty());
