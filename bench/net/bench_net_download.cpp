@@ -26,7 +26,7 @@
 #include "PackDownload.h"
 #include "Param.h"
 #include "VariantFormat.h"
-#include "VariantStore.h"
+#include "DownloadedVariant.h"
 
 #include <QApplication>
 #include <QDir>

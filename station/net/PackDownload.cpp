@@ -4,7 +4,7 @@
 #include "PackListEntries.h"
 #include "PackStore.h"
 #include "VariantFormat.h"
-#include "VariantStore.h"
+#include "DownloadedVariant.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,4 +1,4 @@
-#include "VariantStore.h"
+#include "DownloadedVariant.h"
 
 #include "VariantFormat.h"
 
