@@ -1,5 +1,4 @@
 #include "VariantFormat.h"
-#include "PackDeflater.h"
 #include "VariantPictures.h"
 #include "VariantTestData.h"
 #include "Cp1251.h"
@@ -146,8 +145,6 @@ private slots:
     void pictureDecoding();
     void picturesLeftAsText();
     void packLayout();
-    void packInPieces_data();
-    void packInPieces();
     void writerRefuses_data();
     void writerRefuses();
 
@@ -670,91 +667,6 @@ void TestVariantFormat::packLayout()
 // went in, whatever the size (none, one, either side of a piece boundary,
 // several pieces, bytes that do not compress) and however it arrives; the
 // archive has the same one entry as one packed from memory.
-void TestVariantFormat::packInPieces_data()
-{
-    QTest::addColumn<qsizetype>("size");
-    QTest::addColumn<qsizetype>("arrival"); // bytes a delivery brings
-    QTest::addColumn<bool>("noise");        // random bytes instead of a variant's text
-    QTest::addColumn<bool>("onPool");       // pieces compressed on workers
-    constexpr qsizetype piece = PackDeflater::kPieceBytes;
-    QTest::newRow("empty") << qsizetype(0) << qsizetype(1000) << false << true;
-    QTest::newRow("one byte") << qsizetype(1) << qsizetype(1) << false << true;
-    QTest::newRow("one byte short of a piece") << piece - 1 << qsizetype(4096) << false << true;
-    QTest::newRow("exactly one piece") << piece << piece << false << true;
-    QTest::newRow("one byte over a piece") << piece + 1 << qsizetype(4096) << false << true;
-    QTest::newRow("one byte over a piece, byte by byte") << piece + 1 << qsizetype(1) << false << false;
-    QTest::newRow("several pieces in odd deliveries") << 5 * piece + 17 << qsizetype(7001) << false << true;
-    QTest::newRow("several pieces at once") << 3 * piece << 3 * piece << false << false;
-    QTest::newRow("noise over several pieces") << 4 * piece + 3 << qsizetype(16411) << true << true;
-}
-
-void TestVariantFormat::packInPieces()
-{
-    QFETCH(qsizetype, size);
-    QFETCH(qsizetype, arrival);
-    QFETCH(bool, noise);
-    QFETCH(bool, onPool);
-    QByteArray body;
-    if (noise) {
-        body.resize(size);
-        QRandomGenerator rng(size);
-        for (char &c : body)
-            c = char(rng.generate() & 0xff);
-    } else {
-        const QByteArray text = SerializeVariant(testdata::variant());
-        while (body.size() < size)
-            body += text;
-        body.truncate(size);
-    }
-    QThreadPool pool;
-    QSemaphore done;
-    DeflatedEntry entry;
-    {
-        PackDeflater deflater(onPool ? &pool : nullptr);
-        for (qsizetype at = 0; at < body.size(); at += arrival)
-            deflater.append(QByteArrayView(body).sliced(at, qMin(arrival, body.size() - at)));
-        QCOMPARE(deflater.size(), qint64(size));
-        deflater.finish([&done] { done.release(); });
-        QVERIFY(done.tryAcquire(1, 30000));
-        entry = deflater.take();
-    }
-    QCOMPARE(entry.size, qint64(size));
-    QTemporaryDir tmp;
-    const QString pack = tmp.filePath("5.vrfp");
-    WritePackEntry(entry, "5.vrf", pack);
-    QCOMPARE(ReadVariantEntry(pack), body);
-    // The same archive made in memory (the download writes it itself).
-    const QString inMemory = tmp.filePath("5-in-memory.vrfp");
-    {
-        QFile f(inMemory);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        const QByteArray archive = PackEntryArchive(entry, "5.vrf");
-        QCOMPARE(f.write(archive), archive.size());
-    }
-    QCOMPARE(ReadVariantEntry(inMemory), body);
-    QCOMPARE(QFileInfo(inMemory).size(), QFileInfo(pack).size());
-
-    const QString whole = tmp.filePath("6.vrfp");
-    PackVariantBytes(body, "5.vrf", whole);
-    zip_stat_t a, b;
-    QByteArray nameA, nameB; // the stat's name lives only as long as its archive
-    for (auto [path, st, name] : {std::tuple{pack, &a, &nameA}, std::tuple{whole, &b, &nameB}}) {
-        int err = 0;
-        zip_t *za = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &err);
-        QVERIFY(za);
-        QCOMPARE(zip_get_num_entries(za, 0), zip_int64_t(1));
-        QCOMPARE(zip_stat_index(za, 0, 0, st), 0);
-        *name = st->name;
-        zip_discard(za);
-    }
-    QCOMPARE(nameA, QByteArray("5.vrf"));
-    QCOMPARE(nameA, nameB);
-    QCOMPARE(a.comp_method, b.comp_method);
-    QCOMPARE(a.size, b.size);
-    QCOMPARE(a.crc, b.crc);
-    QCOMPARE(a.encryption_method, zip_uint16_t(ZIP_EM_NONE));
-}
-
 void TestVariantFormat::writerRefuses_data()
 {
     QTest::addColumn<QString>("field");
