@@ -52,9 +52,10 @@ StartPage::StartPage()
     m_firstName->setMaxLength(kFirstNameMaxLength);
     m_class->setMaxLength(kClassMaxLength);
     int row = 0;
-    for (auto [label, edit] :
+    for (const auto &field :
          {std::pair{"Фамилия:", m_surname}, {"Имя:", m_firstName}, {"Класс:", m_class}}) {
-        auto *l = textLabel(QString::fromUtf8(label));
+        QLineEdit *edit = field.second;
+        auto *l = textLabel(QString::fromUtf8(field.first));
         l->setBuddy(edit);
         grid->addWidget(l, row, 0);
         grid->addWidget(edit, row, 1);
