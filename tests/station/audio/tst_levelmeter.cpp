@@ -3,6 +3,7 @@
 #include "AudioErrors.h"
 #include "LevelMeter.h"
 #include "MessageSink.h"
+#include "MeterWindow.h"
 #include "SoundSystem.h"
 #include "SoundTestMain.h"
 
@@ -10,6 +11,52 @@
 #include <QSignalSpy>
 #include <QWidget>
 #include <QtTest>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace {
+constexpr int StreamRate = 44100;
+
+// `seconds` of a sine of `hz` at `amplitude` times full scale, clipped to
+// the 16-bit range (amplitude 0 is silence).
+std::vector<qint16> sine(double hz, double amplitude, double seconds = 0.2)
+{
+    std::vector<qint16> s(size_t(seconds * StreamRate));
+    for (size_t i = 0; i < s.size(); ++i) {
+        const double v = amplitude * 32767 * std::sin(2 * M_PI * hz * double(i) / StreamRate);
+        s[i] = qint16(std::lrint(std::clamp(v, -32768.0, 32767.0)));
+    }
+    return s;
+}
+
+// The level of the first window of a stream.
+int firstWindowLevel(const std::vector<qint16> &s)
+{
+    MeterWindow w(StreamRate);
+    w.open();
+    int level = -1;
+    w.add(s.data(), qsizetype(s.size()), &level);
+    return level;
+}
+
+// The meter as it was: every 44100/8000th frame as an unsigned 8-bit
+// sample, 1024 of them, peak |b - 128|.
+int oldLevel(const std::vector<qint16> &s)
+{
+    QByteArray out;
+    int phase = 0;
+    for (size_t i = 0; i < s.size() && out.size() < 1024; ++i) {
+        phase += 8000;
+        if (phase < StreamRate)
+            continue;
+        phase -= StreamRate;
+        out.append(char(quint8((int(s[i]) + 32768) >> 8)));
+    }
+    return LevelMeter::LevelFromBuffer(reinterpret_cast<const quint8 *>(out.constData()), out.size());
+}
+} // namespace
 
 class TestLevelMeter : public QObject
 {
@@ -44,6 +91,32 @@ private slots:
         QCOMPARE(LevelMeter::LevelFromBuffer(reinterpret_cast<const quint8 *>(buffer.constData()),
                                              buffer.size()),
                  level);
+    }
+
+    // Known signals of the 16-bit stream and the level the meter shows for
+    // them: silence, sines from the quiet to full scale, clipped ones.
+    void levelOfStream_data()
+    {
+        QTest::addColumn<double>("hz");
+        QTest::addColumn<double>("amplitude");
+        QTest::addColumn<int>("level");
+        const struct {
+            double amplitude;
+            int level;
+        } rows[] = {{0.0, 0},  {0.001, 1}, {0.01, 2}, {0.05, 5},  {0.1, 10},  {0.25, 25},
+                    {0.5, 50}, {0.75, 75}, {0.9, 91}, {0.99, 99}, {1.0, 100}, {2.0, 100}};
+        for (double hz : {100.0, 440.0, 1000.0, 3000.0})
+            for (const auto &r : rows)
+                QTest::addRow("%g Hz at %g", hz, r.amplitude) << hz << r.amplitude << r.level;
+    }
+    void levelOfStream()
+    {
+        QFETCH(double, hz);
+        QFETCH(double, amplitude);
+        QFETCH(int, level);
+        const std::vector<qint16> s = sine(hz, amplitude);
+        QCOMPARE(oldLevel(s), level);
+        QCOMPARE(firstWindowLevel(s), level);
     }
 
     void gaugeOfPage_data()
