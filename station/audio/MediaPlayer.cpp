@@ -73,7 +73,8 @@ constexpr int StallTicks = 4; // two seconds without progress once it played
 constexpr int StartTicks = 10; // five seconds without any progress after Play
 } // namespace
 
-MediaPlayer::MediaPlayer(QObject *parent) : QObject(parent), d(new Impl)
+MediaPlayer::MediaPlayer(CaptureStream &stream, QObject *parent)
+    : QObject(parent), d(std::make_unique<Impl>())
 {
     d->player = new QMediaPlayer(this);
     // Before the output's sink is made (the back-end is up now).
@@ -81,7 +82,7 @@ MediaPlayer::MediaPlayer(QObject *parent) : QObject(parent), d(new Impl)
     GuardRemovedDevices();
     d->output = new QAudioOutput(this);
     d->player->setAudioOutput(d->output);
-    d->recorder = new AnswerRecorder(this);
+    d->recorder = new AnswerRecorder(stream, this);
     d->wav = new WavPlayback(this);
     connect(d->player, &QMediaPlayer::positionChanged, this, [this](qint64 ms) { d->reported = ms; });
     d->watch = new QTimer(this);
@@ -142,7 +143,6 @@ MediaPlayer::~MediaPlayer()
 {
     d->recorder->StopAnswerRecording();
     d->player->stop();
-    delete d;
 }
 
 void MediaPlayer::setFileName(const QString &fileName)
@@ -386,7 +386,7 @@ struct PromptPlayer::Impl
     QString current;
 };
 
-PromptPlayer::PromptPlayer(const QString &tmpDir, QObject *parent) : QObject(parent), d(new Impl)
+PromptPlayer::PromptPlayer(const QString &tmpDir, QObject *parent) : QObject(parent), d(std::make_unique<Impl>())
 {
     d->tmpDir = tmpDir;
     d->wav = new WavPlayback(this);
@@ -395,7 +395,6 @@ PromptPlayer::PromptPlayer(const QString &tmpDir, QObject *parent) : QObject(par
 PromptPlayer::~PromptPlayer()
 {
     stop();
-    delete d;
 }
 
 QString PromptPlayer::beepFile() const

@@ -76,6 +76,7 @@ Q_DECLARE_METATYPE(Choice)
 
 class TestMonitorInput : public QObject {
     Q_OBJECT
+    CaptureStream capture; // the one stream this test's meters, players and recorders read
     QProcess env;            // holds the server of this test
     QProcess tone, speakers; // the melody: sox into pacat on the speakers
     QTemporaryDir dir;
@@ -116,13 +117,12 @@ class TestMonitorInput : public QObject {
         return -1;
     }
     // The stream runs afresh on the voice, with its clock settled.
-    static bool streamOnVoice()
+    bool streamOnVoice()
     {
         loadVoice();
         if (!setDefaultSource(Voice))
             return false;
-        CaptureStream &capture = CaptureStream::instance();
-        capture.stop();
+                capture.stop();
         QString why;
         if (!capture.start(&why, true)) {
             qWarning("capture: %s", qPrintable(why));
@@ -191,7 +191,7 @@ private slots:
     {
         if (env.state() == QProcess::NotRunning)
             return;
-        CaptureStream::instance().stop();
+        capture.stop();
         tone.kill();
         speakers.kill();
         tone.waitForFinished(5000);
@@ -213,7 +213,7 @@ private slots:
         const int stream = ourStream();
         QVERIFY(stream >= 0);
 
-        AnswerRecorder rec;
+        AnswerRecorder rec(capture);
         QSignalSpy lost(&rec, &AnswerRecorder::microphoneLost);
         QSignalSpy moved(&rec, &AnswerRecorder::inputMoved);
         QSignalSpy finished(&rec, &AnswerRecorder::recordingFinished);
@@ -284,15 +284,14 @@ private slots:
         QFETCH(Choice, choice);
         QVERIFY(streamOnVoice());
         auto restore = qScopeGuard([] { setDefaultSource(Voice); });
-        CaptureStream &capture = CaptureStream::instance();
-        // The flag outlives this function: a move told after a failed wait
+                // The flag outlives this function: a move told after a failed wait
         // must not write into a finished stack frame.
         const auto streamMoved = std::make_shared<std::atomic<bool>>(false);
         const int listener = capture.addListener([streamMoved](CaptureStream::Event e, const QString &) {
             if (e == CaptureStream::Event::Moved)
                 *streamMoved = true;
         });
-        auto unlisten = qScopeGuard([&capture, listener] { capture.removeListener(listener); });
+        auto unlisten = qScopeGuard([this, listener] { capture.removeListener(listener); });
         if (choice == Choice::WhileStreamRuns) {
             QVERIFY(setDefaultSource(Monitor));
             QTRY_VERIFY_WITH_TIMEOUT(streamMoved->load(), 10000);
@@ -305,7 +304,7 @@ private slots:
         if (choice != Choice::DuringAnswer)
             QVERIFY(capture.waitDelivered(capture.deliveredIndex() + Rate, 10000));
 
-        AnswerRecorder rec;
+        AnswerRecorder rec(capture);
         QSignalSpy lost(&rec, &AnswerRecorder::microphoneLost);
         QSignalSpy moved(&rec, &AnswerRecorder::inputMoved);
         const QString file = dir.filePath(QStringLiteral("Answer3.wav"));
