@@ -63,8 +63,7 @@ int main(int argc, char **argv)
         return 1;
     }
     std::printf("recorded %d s (%lld ms wall) under 2 busy loops:\n", seconds, (long long)wallMs);
-    std::printf("  server-dropped frames : %lld\n",
-                (long long)(capture.droppedFrames() - dropped0));
+    std::printf("  server-dropped frames : %lld\n", (long long)(capture.droppedFrames() - dropped0));
     std::printf("  silence-filled frames : %lld\n", (long long)rec.missingFrames());
     std::printf("  stop took             : %lld ms (file complete after %lld ms)\n", (long long)stopMs,
                 (long long)completeMs);

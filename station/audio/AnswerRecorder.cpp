@@ -261,8 +261,8 @@ AnswerRecorder::AnswerRecorder(CaptureStream &stream, QObject *parent)
     : QObject(parent), d(std::make_unique<Impl>(stream))
 {
     QPointer<AnswerRecorder> self(this);
-    d->listenerId = stream.addListener(
-        [this, self](CaptureStream::Event event, const QString &detail) {
+    d->listenerId =
+        stream.addListener([this, self](CaptureStream::Event event, const QString &detail) {
             // On the sound thread; a lost input reaches the sessions directly.
             if (event == CaptureStream::Event::Moved) {
                 QMetaObject::invokeMethod(this, [self, detail] {

@@ -97,7 +97,12 @@ void LevelMeter::VisualSoundMicLevel()
                 return; // not full yet
         }
         QMetaObject::invokeMethod(
-            this, [self, level] { if (self) self->OnWaveIn(level); }, Qt::QueuedConnection);
+            this,
+            [self, level] {
+                if (self)
+                    self->OnWaveIn(level);
+            },
+            Qt::QueuedConnection);
     });
 
     // Mixer probe: the default output must have a volume control.

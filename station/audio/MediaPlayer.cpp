@@ -386,7 +386,8 @@ struct PromptPlayer::Impl
     QString current;
 };
 
-PromptPlayer::PromptPlayer(const QString &tmpDir, QObject *parent) : QObject(parent), d(std::make_unique<Impl>())
+PromptPlayer::PromptPlayer(const QString &tmpDir, QObject *parent)
+    : QObject(parent), d(std::make_unique<Impl>())
 {
     d->tmpDir = tmpDir;
     d->wav = new WavPlayback(this);

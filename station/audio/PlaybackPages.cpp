@@ -126,7 +126,8 @@ struct PlaybackController::Impl
     }
 };
 
-PlaybackController::PlaybackController(MediaPlayer &player, QObject *parent) : QObject(parent), d(std::make_unique<Impl>())
+PlaybackController::PlaybackController(MediaPlayer &player, QObject *parent)
+    : QObject(parent), d(std::make_unique<Impl>())
 {
     d->player = &player;
     d->positionTimer = new QTimer(this);

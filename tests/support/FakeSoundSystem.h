@@ -6,11 +6,9 @@
 
 #include <algorithm>
 
-class FakeSoundSystem : public SoundSystem
-{
+class FakeSoundSystem : public SoundSystem {
 public:
-    struct Dev
-    {
+    struct Dev {
         SoundDevice dev;
         std::optional<double> volume = 1.0;
     };

@@ -6,7 +6,8 @@
 
 #include <QComboBox>
 
-StationSound::StationSound(MainWindow &window, SoundSystem &sound, CaptureStream &capture, MediaPlayer &player)
+StationSound::StationSound(MainWindow &window, SoundSystem &sound, CaptureStream &capture,
+                           MediaPlayer &player)
 {
     m_panel = new SoundPagePanel(sound, m_failed, player, window.state().tmp());
     window.setSoundPanel(m_panel);

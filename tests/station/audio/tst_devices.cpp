@@ -1,11 +1,11 @@
 // The "Звук" page's device steps, list choices and sliders against an
 // in-memory sound system.
+#include "../../support/FakeSoundSystem.h"
 #include "CaptureStream.h"
 #include "MediaPlayer.h"
 #include "MessageSink.h"
 #include "SoundPagePanel.h"
 #include "SoundSystem.h"
-#include "../../support/FakeSoundSystem.h"
 #include "SoundTestMain.h"
 #include "VerSound.h"
 

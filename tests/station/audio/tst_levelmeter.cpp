@@ -1,12 +1,12 @@
 // Level meter: the level of the 16-bit stream's windows, the gauge of a
 // page, the start-up failures and the stop flag. No sound server needed.
+#include "../../support/FakeSoundSystem.h"
 #include "AudioErrors.h"
 #include "CaptureStream.h"
 #include "LevelMeter.h"
 #include "MessageSink.h"
 #include "MeterWindow.h"
 #include "SoundSystem.h"
-#include "../../support/FakeSoundSystem.h"
 #include "SoundTestMain.h"
 
 #include <QProgressBar>

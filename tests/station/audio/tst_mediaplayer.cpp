@@ -1,7 +1,7 @@
 // The shared player on wav and mp3, and the prompt player.
 #include "AudioErrors.h"
-#include "CaptureStream.h"
 #include "AudioTestUtil.h"
+#include "CaptureStream.h"
 #include "MediaPlayer.h"
 #include "SoundTestMain.h"
 #include "WavFile.h"

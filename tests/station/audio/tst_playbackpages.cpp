@@ -1,7 +1,7 @@
 // The melody page and the answer rows of the finish page, playing through the
 // shared player on the private sound server.
-#include "CaptureStream.h"
 #include "AudioTestUtil.h"
+#include "CaptureStream.h"
 #include "MediaPlayer.h"
 #include "MessageSink.h"
 #include "Param.h"

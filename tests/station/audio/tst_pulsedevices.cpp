@@ -1,7 +1,7 @@
 // Devices and volumes on the private sound server, checked by asking the
 // server itself (pactl).
-#include "CaptureStream.h"
 #include "AudioTestUtil.h"
+#include "CaptureStream.h"
 #include "MediaPlayer.h"
 #include "MessageSink.h"
 #include "SoundPagePanel.h"

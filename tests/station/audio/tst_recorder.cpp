@@ -1,12 +1,12 @@
 // Answer recording from the private sound server: length, signal and
 // frequency of what lands in the file, the level meter beside it, and a
 // recorder killed in the middle of an answer.
+#include "../../support/FakeSoundSystem.h"
 #include "AnswerRecorder.h"
 #include "AudioTestUtil.h"
 #include "CaptureStream.h"
 #include "LevelMeter.h"
 #include "SoundSystem.h"
-#include "../../support/FakeSoundSystem.h"
 #include "SoundTestMain.h"
 #include "WavFile.h"
 

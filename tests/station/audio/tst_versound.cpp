@@ -1,8 +1,8 @@
 // The sound-check dialog: record, play, stop and close, on the private sound
 // server, and what it says about each recording.
-#include "CaptureStream.h"
 #include "AnswerRecorder.h"
 #include "AudioTestUtil.h"
+#include "CaptureStream.h"
 #include "MediaPlayer.h"
 #include "MessageSink.h"
 #include "SoundTestMain.h"

@@ -1,12 +1,13 @@
 // Every dialog and panel of the station walked through the accessibility
 // tree, as a screen reader would: every control named by what it does, no
 // designer names, no two controls of one page under the same name.
-#include "CaptureStream.h"
 #include "../../support/AccessibilityAudit.h"
+#include "CaptureStream.h"
 #include "ExamEngine.h"
 #include "FakeStation.h"
 #include "StationAccessibility.h"
 
+#include "../../support/FakeSoundSystem.h"
 #include "About.h"
 #include "DownVarPack.h"
 #include "LoadingWindow.h"
@@ -15,7 +16,6 @@
 #include "ProxySet.h"
 #include "SoundPagePanel.h"
 #include "SoundSystem.h"
-#include "../../support/FakeSoundSystem.h"
 #include "VerSound.h"
 #include "ViewerForm.h"
 
