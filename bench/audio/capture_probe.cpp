@@ -80,7 +80,7 @@ int main(int argc, char **argv)
         std::mutex m;
         QElapsedTimer clock;
         clock.start();
-        CaptureStream &cs = CaptureStream::instance();
+        CaptureStream cs;
         const int id = cs.addConsumer([&](qint64, const qint16 *, qsizetype n) {
             std::lock_guard l(m);
             st.hit(clock.elapsed(), n);

@@ -37,14 +37,15 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     const int seconds = argc > 1 ? std::max(5, atoi(argv[1])) : 60;
     auto sound = CreatePulseSoundSystem();
-    if (!CaptureStream::instance().start(nullptr, true)) {
+    CaptureStream capture;
+    if (!capture.start(nullptr, true)) {
         std::printf("no capture stream\n");
         return 1;
     }
     const double streamOnly = runFor(app, seconds);
 
     bool errorSetSound = false;
-    LevelMeter meter(*sound, errorSetSound);
+    LevelMeter meter(*sound, capture, errorSetSound);
     int buffers = 0;
     QObject::connect(&meter, &LevelMeter::levelChanged, [&](int) { ++buffers; });
     meter.VisualSoundMicLevel();

@@ -21,7 +21,8 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     const int seconds = argc > 1 ? std::max(2, atoi(argv[1])) : 120;
-    if (!CaptureStream::instance().start(nullptr, true)) {
+    CaptureStream capture;
+    if (!capture.start(nullptr, true)) {
         std::printf("no capture stream\n");
         return 1;
     }
@@ -38,8 +39,8 @@ int main(int argc, char **argv)
 
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("Answer1.wav"));
-    const qint64 dropped0 = CaptureStream::instance().droppedFrames();
-    AnswerRecorder rec;
+    const qint64 dropped0 = capture.droppedFrames();
+    AnswerRecorder rec(capture);
     QElapsedTimer wall;
     rec.StartAnswerRecording(file);
     wall.start();
@@ -62,8 +63,7 @@ int main(int argc, char **argv)
         return 1;
     }
     std::printf("recorded %d s (%lld ms wall) under 2 busy loops:\n", seconds, (long long)wallMs);
-    std::printf("  server-dropped frames : %lld\n",
-                (long long)(CaptureStream::instance().droppedFrames() - dropped0));
+    std::printf("  server-dropped frames : %lld\n", (long long)(capture.droppedFrames() - dropped0));
     std::printf("  silence-filled frames : %lld\n", (long long)rec.missingFrames());
     std::printf("  stop took             : %lld ms (file complete after %lld ms)\n", (long long)stopMs,
                 (long long)completeMs);

@@ -76,7 +76,8 @@ int main(int argc, char **argv)
         sources << QString::fromLocal8Bit(argv[i]);
     if (sources.isEmpty())
         sources = {QStringLiteral("micfeed.monitor"), QStringLiteral("microphone")};
-    if (!CaptureStream::instance().start(nullptr, true)) {
+    CaptureStream capture;
+    if (!capture.start(nullptr, true)) {
         std::printf("no capture stream\n");
         return 1;
     }
@@ -89,7 +90,7 @@ int main(int argc, char **argv)
         Stat stopCall, complete, filled, tail, offWall;
         for (int i = 0; i < stops; ++i) {
             const QString file = dir.filePath(QStringLiteral("Answer%1.wav").arg(i % 4 + 1));
-            AnswerRecorder rec;
+            AnswerRecorder rec(capture);
             rec.StartAnswerRecording(file);
             QElapsedTimer wall;
             wall.start();

@@ -60,6 +60,7 @@ struct Session
     bool wake = false;
     QElapsedTimer wall;
     QElapsedTimer sinceStop;
+    CaptureStream *stream = nullptr;
     int consumerId = 0;
     int listenerId = 0;
     std::thread thread;
@@ -204,8 +205,8 @@ struct Session
         pending.clear();
         lock.unlock();
 
-        CaptureStream::instance().removeConsumer(consumerId);
-        CaptureStream::instance().removeListener(listenerId);
+        stream->removeConsumer(consumerId);
+        stream->removeListener(listenerId);
         // Header, flush, fsync. After a failure the header names exactly the
         // frames that landed.
         if (!writer.close() && outcome != Outcome::WriteFailed) {
@@ -235,6 +236,8 @@ struct Waiter
 
 struct AnswerRecorder::Impl
 {
+    explicit Impl(CaptureStream &s) : stream(s) {}
+    CaptureStream &stream;
     std::shared_ptr<Session> current;
     std::vector<std::shared_ptr<Session>> sessions; // not yet complete and joined
     std::vector<Waiter> waiters;
@@ -254,11 +257,12 @@ struct AnswerRecorder::Impl
     }
 };
 
-AnswerRecorder::AnswerRecorder(QObject *parent) : QObject(parent), d(new Impl)
+AnswerRecorder::AnswerRecorder(CaptureStream &stream, QObject *parent)
+    : QObject(parent), d(std::make_unique<Impl>(stream))
 {
     QPointer<AnswerRecorder> self(this);
-    d->listenerId = CaptureStream::instance().addListener(
-        [this, self](CaptureStream::Event event, const QString &detail) {
+    d->listenerId =
+        stream.addListener([this, self](CaptureStream::Event event, const QString &detail) {
             // On the sound thread; a lost input reaches the sessions directly.
             if (event == CaptureStream::Event::Moved) {
                 QMetaObject::invokeMethod(this, [self, detail] {
@@ -271,13 +275,12 @@ AnswerRecorder::AnswerRecorder(QObject *parent) : QObject(parent), d(new Impl)
 
 AnswerRecorder::~AnswerRecorder()
 {
-    CaptureStream::instance().removeListener(d->listenerId);
+    d->stream.removeListener(d->listenerId);
     StopAnswerRecording();
     waitComplete(StopWaitMs + 60000);
     for (auto &s : d->sessions)
         if (s->thread.joinable())
             s->thread.join();
-    delete d;
 }
 
 bool AnswerRecorder::CreateNewWave(const QString &newFileName)
@@ -297,7 +300,7 @@ void AnswerRecorder::StartAnswerRecording(const QString &fileName)
 {
     StopAnswerRecording();
     CreateNewWave(fileName);
-    CaptureStream &stream = CaptureStream::instance();
+    CaptureStream &stream = d->stream;
     QString why;
     if (!stream.isRunning() && !stream.start(&why, true))
         throw EAudioError(QStringLiteral("Не удалось начать запись: %1").arg(why));
@@ -310,6 +313,7 @@ void AnswerRecorder::StartAnswerRecording(const QString &fileName)
 
     // The frame being captured at this very moment is the first one.
     s->fileName = fileName;
+    s->stream = &stream;
     s->key = samePath(fileName);
     s->pending.reserve(CaptureStream::SampleRate * 2);
     s->wall.start();

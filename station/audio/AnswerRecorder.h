@@ -27,6 +27,9 @@
 #include <optional>
 
 #include <functional>
+#include <memory>
+
+class CaptureStream;
 
 class AnswerRecorder : public QObject
 {
@@ -34,7 +37,8 @@ class AnswerRecorder : public QObject
 public:
     static constexpr int StopWaitMs = 3000;
 
-    explicit AnswerRecorder(QObject *parent = nullptr);
+    // Records from `stream`, which outlives the recorder.
+    explicit AnswerRecorder(CaptureStream &stream, QObject *parent = nullptr);
     ~AnswerRecorder() override; // stops and completes every recording (waits)
 
     // Replaces any file of that name by a new, nearly empty WAV file.
@@ -91,5 +95,5 @@ signals:
 
 private:
     struct Impl;
-    Impl *d;
+    std::unique_ptr<Impl> d;
 };

@@ -12,6 +12,7 @@
 #include <condition_variable>
 #include <map>
 #include <mutex>
+#include <set>
 #include <vector>
 
 namespace {
@@ -28,13 +29,18 @@ constexpr int FirstDataTimeoutMs = 4000;
 constexpr int AnchorCount = 64;
 constexpr qint64 AnchorWindowNs = 4'000'000'000LL;
 
-// Whether the stream is to stop as the running application is destroyed.
+// The streams in existence, which stop as the running application is
+// destroyed (the post routine is added once per application).
+std::mutex liveMutex;
+std::set<CaptureStream *> liveStreams;
 bool stopsWithApplication = false;
 
 void stopWithApplication()
 {
+    std::lock_guard lock(liveMutex);
     stopsWithApplication = false;
-    CaptureStream::instance().stop();
+    for (CaptureStream *stream : liveStreams)
+        stream->stop();
 }
 
 qint64 nowNs()
@@ -310,16 +316,18 @@ struct CaptureStream::Impl
     }
 };
 
-CaptureStream &CaptureStream::instance()
+CaptureStream::CaptureStream() : d(std::make_unique<Impl>())
 {
-    static CaptureStream stream;
-    return stream;
+    std::lock_guard lock(liveMutex);
+    liveStreams.insert(this);
 }
-
-CaptureStream::CaptureStream() : d(std::make_unique<Impl>()) {}
 
 CaptureStream::~CaptureStream()
 {
+    {
+        std::lock_guard lock(liveMutex);
+        liveStreams.erase(this);
+    }
     stop();
 }
 
@@ -330,9 +338,12 @@ bool CaptureStream::start(QString *error, bool waitFirstData)
     // The stream never outlives the application: it stops while the
     // libraries that share the sound server with it are still up, and
     // before the exit-time destructors.
-    if (!stopsWithApplication && QCoreApplication::instance()) {
-        qAddPostRoutine(&stopWithApplication);
-        stopsWithApplication = true;
+    {
+        std::lock_guard lock(liveMutex);
+        if (!stopsWithApplication && QCoreApplication::instance()) {
+            qAddPostRoutine(&stopWithApplication);
+            stopsWithApplication = true;
+        }
     }
     d->teardown();
     auto fail = [&](const QString &why) {

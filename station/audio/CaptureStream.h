@@ -1,9 +1,10 @@
 #pragma once
-// The one capture stream of the station. It runs on the default input from
-// the moment it is first needed until the application object is destroyed,
-// so a recording that begins is fed at once (a freshly opened PulseAudio
-// stream loses its first second or two). The level meter and the answer
-// recorders read from it.
+// A capture stream on the default input. The station makes one and hands it
+// to the level meter and the answer recorders, which read from it; it runs
+// from the moment it is first needed until its owner destroys it, so a
+// recording that begins is fed at once (a freshly opened PulseAudio stream
+// loses its first second or two). It never outlives the application object:
+// a stream still running when that is destroyed stops then.
 //
 // Samples are PCM 16-bit mono at CaptureStream::SampleRate. Every frame has
 // an index counted from the start of the stream; the stream clock tells which
@@ -25,8 +26,10 @@ public:
     // is the stream index of data[0]. Must not block.
     using Consumer = std::function<void(qint64 firstIndex, const qint16 *data, qsizetype frames)>;
 
-    static CaptureStream &instance();
+    CaptureStream();
     ~CaptureStream();
+    CaptureStream(const CaptureStream &) = delete;
+    CaptureStream &operator=(const CaptureStream &) = delete;
 
     // Starts the stream when it is not running; true when it runs. Waits
     // until the stream is connected, and with waitFirstData until its first
@@ -69,7 +72,6 @@ public:
     void removeConsumer(int id);
 
 private:
-    CaptureStream();
     struct Impl;
     std::unique_ptr<Impl> d;
 };

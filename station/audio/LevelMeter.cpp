@@ -3,42 +3,36 @@
 #include "AudioErrors.h"
 #include "CaptureStream.h"
 #include "MessageSink.h"
+#include "MeterWindow.h"
 #include "SoundSystem.h"
 
-#include <QByteArray>
 #include <QMetaObject>
 #include <QPointer>
 #include <QProgressBar>
 #include <QWidget>
-#include <atomic>
-#include <cmath>
 #include <mutex>
 
 struct LevelMeter::Impl
 {
+    explicit Impl(CaptureStream &s) : stream(s) {}
+    CaptureStream &stream;
     int consumerId = 0;
-    // The one meter buffer: filled on the capture thread while it is "with
-    // the device", handed to the main thread when full, handed back by
+    // The one meter window: filled on the capture thread while it is open,
+    // closed when full (the main thread has its level), opened again by
     // OnWaveIn unless FCanStop is set.
     std::mutex mutex;
-    QByteArray buffer;
-    qsizetype filled = 0;
-    bool withDevice = false;
-    int phase = 0; // rate conversion accumulator
+    MeterWindow window{CaptureStream::SampleRate};
     std::function<int()> currentPage;
     QPointer<QWidget> gaugeRoot;
 };
 
-LevelMeter::LevelMeter(SoundSystem &sound, bool &errorSetSound, QObject *parent)
-    : QObject(parent), d(new Impl), m_sound(sound), m_errorSetSound(errorSetSound)
-{
-    d->buffer = QByteArray(BufferSize, char(0));
-}
+LevelMeter::LevelMeter(SoundSystem &sound, CaptureStream &stream, bool &errorSetSound, QObject *parent)
+    : QObject(parent), d(std::make_unique<Impl>(stream)), m_sound(sound), m_errorSetSound(errorSetSound)
+{}
 
 LevelMeter::~LevelMeter()
 {
     StopMicLevel();
-    delete d;
 }
 
 void LevelMeter::setGaugeTarget(std::function<int()> currentPage, QWidget *root)
@@ -50,19 +44,6 @@ void LevelMeter::setGaugeTarget(std::function<int()> currentPage, QWidget *root)
 bool LevelMeter::isRunning() const
 {
     return MixerOpened && d->consumerId != 0;
-}
-
-int LevelMeter::LevelFromBuffer(const quint8 *data, qsizetype bytesRecorded)
-{
-    if (!data || bytesRecorded <= 1)
-        return 0;
-    int peak = 0;
-    for (qsizetype i = 0; i < bytesRecorded; ++i) {
-        const int v = std::abs(int(data[i]) - 128);
-        if (v > peak)
-            peak = v;
-    }
-    return int(std::nearbyint(peak * 100 / 128.0));
 }
 
 QString LevelMeter::GaugeForPage(int pageIndex)
@@ -94,39 +75,34 @@ void LevelMeter::VisualSoundMicLevel()
         throw EAudioError(QStringLiteral("Не найдено устройств ввода"));
     }
 
-    CaptureStream &stream = CaptureStream::instance();
+    CaptureStream &stream = d->stream;
     if (!stream.start())
         return failExit();
 
     {
         std::lock_guard lock(d->mutex);
-        d->filled = 0;
-        d->phase = 0;
-        d->withDevice = true;
+        d->window.open();
     }
     QPointer<LevelMeter> self(this);
-    Impl *impl = d;
+    Impl *impl = d.get();
     d->consumerId = stream.addConsumer([this, self, impl](qint64, const qint16 *data, qsizetype frames) {
-        std::unique_lock lock(impl->mutex);
-        if (!impl->withDevice)
-            return; // the buffer is with the main thread: this sound is not measured
-        char *out = impl->buffer.data();
-        for (qsizetype i = 0; i < frames; ++i) {
-            impl->phase += MeterRate;
-            if (impl->phase < CaptureStream::SampleRate)
-                continue;
-            impl->phase -= CaptureStream::SampleRate;
-            out[impl->filled++] = char(quint8((int(data[i]) + 32768) >> 8));
-            if (impl->filled == BufferSize) {
-                impl->withDevice = false;
-                const QByteArray full(out, BufferSize);
-                impl->filled = 0;
-                lock.unlock();
-                QMetaObject::invokeMethod(
-                    this, [self, full] { if (self) self->OnWaveIn(full); }, Qt::QueuedConnection);
+        int level = 0;
+        {
+            std::lock_guard lock(impl->mutex);
+            // While the window is with the main thread this sound is not measured.
+            if (!impl->window.isOpen())
                 return;
-            }
+            impl->window.add(data, frames, &level);
+            if (impl->window.isOpen())
+                return; // not full yet
         }
+        QMetaObject::invokeMethod(
+            this,
+            [self, level] {
+                if (self)
+                    self->OnWaveIn(level);
+            },
+            Qt::QueuedConnection);
     });
 
     // Mixer probe: the default output must have a volume control.
@@ -134,9 +110,9 @@ void LevelMeter::VisualSoundMicLevel()
         m_errorSetSound = true;
 }
 
-void LevelMeter::OnWaveIn(const QByteArray &buffer)
+void LevelMeter::OnWaveIn(int level)
 {
-    m_level = LevelFromBuffer(reinterpret_cast<const quint8 *>(buffer.constData()), buffer.size());
+    m_level = level;
     if (d->currentPage && d->gaugeRoot) {
         const QString name = GaugeForPage(d->currentPage());
         if (auto *gauge = d->gaugeRoot->findChild<QProgressBar *>(name))
@@ -146,10 +122,10 @@ void LevelMeter::OnWaveIn(const QByteArray &buffer)
 
     if (FCanStop)
         return;
-    if (d->consumerId == 0 || !CaptureStream::instance().isRunning()) {
-        // The buffer cannot go back: the meter stops here.
+    if (d->consumerId == 0 || !d->stream.isRunning()) {
+        // The window cannot be opened again: the meter stops here.
         if (d->consumerId != 0) {
-            CaptureStream::instance().removeConsumer(d->consumerId);
+            d->stream.removeConsumer(d->consumerId);
             d->consumerId = 0;
         }
         ShowAudioMessage(QMessageBox::Critical, QString(),
@@ -157,7 +133,7 @@ void LevelMeter::OnWaveIn(const QByteArray &buffer)
         return;
     }
     std::lock_guard lock(d->mutex);
-    d->withDevice = true;
+    d->window.open();
 }
 
 void LevelMeter::StopMicLevel()
@@ -166,11 +142,10 @@ void LevelMeter::StopMicLevel()
         return;
     FCanStop = true;
     if (d->consumerId != 0) {
-        CaptureStream::instance().removeConsumer(d->consumerId);
+        d->stream.removeConsumer(d->consumerId);
         d->consumerId = 0;
     }
     std::lock_guard lock(d->mutex);
-    d->withDevice = false;
-    d->filled = 0;
+    d->window.close();
     MixerOpened = false;
 }

@@ -74,7 +74,8 @@ constexpr int StallTicks = 4; // two seconds without progress once it played
 constexpr int StartTicks = 10; // five seconds without any progress after Play
 } // namespace
 
-MediaPlayer::MediaPlayer(QObject *parent) : QObject(parent), d(new Impl)
+MediaPlayer::MediaPlayer(CaptureStream &stream, QObject *parent)
+    : QObject(parent), d(std::make_unique<Impl>())
 {
     d->player = new QMediaPlayer(this);
     // Before the output's sink is made (the back-end is up now).
@@ -82,7 +83,7 @@ MediaPlayer::MediaPlayer(QObject *parent) : QObject(parent), d(new Impl)
     GuardRemovedDevices();
     d->output = new QAudioOutput(this);
     d->player->setAudioOutput(d->output);
-    d->recorder = new AnswerRecorder(this);
+    d->recorder = new AnswerRecorder(stream, this);
     d->wav = new WavPlayback(this);
     connect(d->player, &QMediaPlayer::positionChanged, this, [this](qint64 ms) { d->reported = ms; });
     d->watch = new QTimer(this);
@@ -143,7 +144,6 @@ MediaPlayer::~MediaPlayer()
 {
     d->recorder->StopAnswerRecording();
     d->player->stop();
-    delete d;
 }
 
 void MediaPlayer::setFileName(const QString &fileName)
@@ -383,7 +383,8 @@ struct PromptPlayer::Impl
     QString current;
 };
 
-PromptPlayer::PromptPlayer(const QString &tmpDir, QObject *parent) : QObject(parent), d(new Impl)
+PromptPlayer::PromptPlayer(const QString &tmpDir, QObject *parent)
+    : QObject(parent), d(std::make_unique<Impl>())
 {
     d->tmpDir = tmpDir;
     d->wav = new WavPlayback(this);
@@ -392,7 +393,6 @@ PromptPlayer::PromptPlayer(const QString &tmpDir, QObject *parent) : QObject(par
 PromptPlayer::~PromptPlayer()
 {
     stop();
-    delete d;
 }
 
 QString PromptPlayer::beepFile() const

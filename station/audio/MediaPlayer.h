@@ -12,10 +12,12 @@
 #include <QObject>
 #include <QString>
 #include <QtGlobal>
+#include <memory>
 
 class QMediaPlayer;
 class QAudioOutput;
 class AnswerRecorder;
+class CaptureStream;
 
 class MediaPlayer : public QObject
 {
@@ -24,7 +26,8 @@ public:
     enum class Mode { NotOpen, Stopped, Playing, Recording };
     Q_ENUM(Mode)
 
-    explicit MediaPlayer(QObject *parent = nullptr);
+    // Records from `stream`, which outlives the player.
+    explicit MediaPlayer(CaptureStream &stream, QObject *parent = nullptr);
     ~MediaPlayer() override;
 
     void setFileName(const QString &fileName);
@@ -64,7 +67,7 @@ private:
     // Play was asked for with no sound output in the system: starts now.
     void resumeWhenOutput();
     struct Impl;
-    Impl *d;
+    std::unique_ptr<Impl> d;
 };
 
 class PromptPlayer : public QObject
@@ -87,5 +90,5 @@ public:
 
 private:
     struct Impl;
-    Impl *d;
+    std::unique_ptr<Impl> d;
 };

@@ -124,7 +124,8 @@ struct PlaybackController::Impl
     }
 };
 
-PlaybackController::PlaybackController(MediaPlayer &player, QObject *parent) : QObject(parent), d(new Impl)
+PlaybackController::PlaybackController(MediaPlayer &player, QObject *parent)
+    : QObject(parent), d(std::make_unique<Impl>())
 {
     d->player = &player;
     d->positionTimer = new QTimer(this);
@@ -137,10 +138,7 @@ PlaybackController::PlaybackController(MediaPlayer &player, QObject *parent) : Q
     connect(d->melodyLoopTimer, &QTimer::timeout, this, &PlaybackController::repeatMelody);
 }
 
-PlaybackController::~PlaybackController()
-{
-    delete d;
-}
+PlaybackController::~PlaybackController() = default;
 
 void PlaybackController::setRootDir(const QString &rootDir) { d->rootDir = rootDir; }
 void PlaybackController::setRecDirGetter(std::function<QString()> recDir) { d->recDir = std::move(recDir); }

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QWidget>
 #include <functional>
+#include <memory>
 
 class QRadioButton;
 class QToolButton;
@@ -100,5 +101,5 @@ private:
     friend class MelodyPanel;
     friend class AnswersPanel;
     struct Impl;
-    Impl *d;
+    std::unique_ptr<Impl> d;
 };

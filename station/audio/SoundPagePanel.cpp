@@ -58,7 +58,7 @@ struct SoundPagePanel::Impl
 
 SoundPagePanel::SoundPagePanel(SoundSystem &sound, bool &errorSetSound, MediaPlayer &player,
                                const QString &tmpDir, QWidget *parent)
-    : QWidget(parent), d(new Impl)
+    : QWidget(parent), d(std::make_unique<Impl>())
 {
     d->sound = &sound;
     d->errorSetSound = &errorSetSound;
@@ -118,10 +118,7 @@ SoundPagePanel::SoundPagePanel(SoundSystem &sound, bool &errorSetSound, MediaPla
     connect(d->soundCheckButton, &QPushButton::clicked, this, &SoundPagePanel::showSoundCheck);
 }
 
-SoundPagePanel::~SoundPagePanel()
-{
-    delete d;
-}
+SoundPagePanel::~SoundPagePanel() = default;
 
 QComboBox *SoundPagePanel::micList() const
 {

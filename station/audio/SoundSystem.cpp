@@ -23,59 +23,6 @@ double VolumeFromSlider(int position)
     return double(float(100 - position) / 100.0f);
 }
 
-// ---- fake ----
-
-QList<SoundDevice> FakeSoundSystem::devices(SoundDir dir)
-{
-    QList<SoundDevice> out;
-    if (!serverUp)
-        return out;
-    for (const Dev &d : list(dir))
-        out.append(d.dev);
-    return out;
-}
-
-QString FakeSoundSystem::defaultDevice(SoundDir dir)
-{
-    if (!serverUp)
-        return {};
-    return dir == SoundDir::Capture ? defaultInput : defaultOutput;
-}
-
-int FakeSoundSystem::setDefaultDevice(SoundDir dir, const QString &id)
-{
-    ++setDefaultCalls;
-    if (failSetDefault > 0) {
-        --failSetDefault;
-        return -2;
-    }
-    const auto &l = list(dir);
-    if (std::none_of(l.begin(), l.end(), [&](const Dev &d) { return d.dev.id == id; }))
-        return -1;
-    (dir == SoundDir::Capture ? defaultInput : defaultOutput) = id;
-    return 0;
-}
-
-std::optional<double> FakeSoundSystem::volume(SoundDir dir, const QString &id)
-{
-    const QString want = id.isEmpty() ? defaultDevice(dir) : id;
-    for (const Dev &d : list(dir))
-        if (d.dev.id == want)
-            return d.volume;
-    return std::nullopt;
-}
-
-bool FakeSoundSystem::setVolume(SoundDir dir, const QString &id, double scalar)
-{
-    const QString want = id.isEmpty() ? defaultDevice(dir) : id;
-    for (Dev &d : list(dir))
-        if (d.dev.id == want && d.volume) {
-            d.volume = scalar;
-            return true;
-        }
-    return false;
-}
-
 // ---- PulseAudio ----
 
 namespace {

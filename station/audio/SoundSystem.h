@@ -1,7 +1,7 @@
 #pragma once
 // The sound server as the station sees it: inputs and outputs with their
 // full names, the default input and output, and their volumes. The PulseAudio
-// back-end is made by CreatePulseSoundSystem(); tests use FakeSoundSystem.
+// back-end is made by CreatePulseSoundSystem().
 
 #include <QList>
 #include <QString>
@@ -33,32 +33,6 @@ public:
 };
 
 std::unique_ptr<SoundSystem> CreatePulseSoundSystem();
-
-// In-memory sound system for tests.
-class FakeSoundSystem : public SoundSystem
-{
-public:
-    struct Dev
-    {
-        SoundDevice dev;
-        std::optional<double> volume = 1.0;
-    };
-    bool serverUp = true;
-    QList<Dev> inputs, outputs;
-    QString defaultInput, defaultOutput;
-    int failSetDefault = 0;  // next calls of setDefaultDevice that fail
-    int setDefaultCalls = 0;
-
-    bool available() override { return serverUp; }
-    QList<SoundDevice> devices(SoundDir dir) override;
-    QString defaultDevice(SoundDir dir) override;
-    int setDefaultDevice(SoundDir dir, const QString &id) override;
-    std::optional<double> volume(SoundDir dir, const QString &id = QString()) override;
-    bool setVolume(SoundDir dir, const QString &id, double scalar) override;
-
-private:
-    QList<Dev> &list(SoundDir dir) { return dir == SoundDir::Capture ? inputs : outputs; }
-};
 
 // Slider mapping: 0 at the top is full volume.
 int SliderFromVolume(double scalar);   // 100 - round-half-even(scalar * 100)

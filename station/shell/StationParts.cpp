@@ -13,6 +13,7 @@
 #include "StationVariants.h"
 #include "TeacherBundle.h"
 
+#include "CaptureStream.h"
 #include "HelpMenu.h"
 #include "MediaPlayer.h"
 #include "SoundSystem.h"
@@ -55,8 +56,8 @@ public:
 };
 
 // Everything the plugin builds. Its windows and panels are the main
-// window's children and go with it; the sound system they use is destroyed
-// after them.
+// window's children and go with it; the sound system and the capture stream
+// they use are destroyed after them, and before the application object.
 class Station final : public StationParts {
 public:
     Station(MainWindow &window, const QString &prDataDir);
@@ -69,6 +70,8 @@ public:
     void finishAnswers() override { m_recording->finish(); }
 
 private:
+    // read by the level meter, the answers' recorder and the shared player's recorder
+    CaptureStream m_capture;
     std::unique_ptr<SoundSystem> m_soundSystem;
     MediaPlayer *m_player = nullptr; // shared by the sound check, melodies and answers
     std::unique_ptr<StationRecording> m_recording;
@@ -87,10 +90,10 @@ private:
 Station::Station(MainWindow &window, const QString &prDataDir)
 {
     m_soundSystem = CreatePulseSoundSystem();
-    m_player = new MediaPlayer(&window);
-    m_recording = std::make_unique<StationRecording>(window);
+    m_player = new MediaPlayer(m_capture, &window);
+    m_recording = std::make_unique<StationRecording>(window, m_capture);
     m_audio = std::make_unique<StationExamAudio>(window, *m_player);
-    m_sound = std::make_unique<StationSound>(window, *m_soundSystem, *m_player);
+    m_sound = std::make_unique<StationSound>(window, *m_soundSystem, m_capture, *m_player);
     m_audio->placePanels();
     m_recording->attachPlayback(m_audio->playback());
     m_variants = std::make_unique<StationVariants>(window);

@@ -20,8 +20,8 @@ int AnswerNumber(const QString &file)
 
 } // namespace
 
-StationRecording::StationRecording(MainWindow &window)
-    : m_window(window), m_recorder(new AnswerRecorder(&window))
+StationRecording::StationRecording(MainWindow &window, CaptureStream &capture)
+    : m_window(window), m_recorder(new AnswerRecorder(capture, &window))
 {}
 
 void StationRecording::attachPlayback(PlaybackController &playback)

@@ -5,12 +5,14 @@
 #include "AnswerRecording.h"
 
 class AnswerRecorder;
+class CaptureStream;
 class MainWindow;
 class PlaybackController;
 
 class StationRecording final : public AnswerRecording {
 public:
-    explicit StationRecording(MainWindow &window);
+    // The answers are recorded from `capture`.
+    StationRecording(MainWindow &window, CaptureStream &capture);
 
     // The finish page's answer rows play the answers and take their lengths
     // once the files are complete.

@@ -6,11 +6,12 @@
 
 #include <QComboBox>
 
-StationSound::StationSound(MainWindow &window, SoundSystem &sound, MediaPlayer &player)
+StationSound::StationSound(MainWindow &window, SoundSystem &sound, CaptureStream &capture,
+                           MediaPlayer &player)
 {
     m_panel = new SoundPagePanel(sound, m_failed, player, window.state().tmp());
     window.setSoundPanel(m_panel);
-    m_meter = new LevelMeter(sound, m_failed, &window);
+    m_meter = new LevelMeter(sound, capture, m_failed, &window);
     QObject::connect(m_meter, &LevelMeter::levelChanged, &window, [&window](int level) {
         const int page = window.currentPage();
         const QString own = window.levelGaugeOnPage(page);

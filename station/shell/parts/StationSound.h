@@ -5,6 +5,7 @@
 
 #include "SoundService.h"
 
+class CaptureStream;
 class LevelMeter;
 class MainWindow;
 class MediaPlayer;
@@ -14,8 +15,8 @@ class SoundSystem;
 class StationSound final : public SoundService {
 public:
     // The device panel goes into the window's sound page; the meter's level
-    // goes to the gauge of the page in view.
-    StationSound(MainWindow &window, SoundSystem &sound, MediaPlayer &player);
+    // goes to the gauge of the page in view. The meter reads `capture`.
+    StationSound(MainWindow &window, SoundSystem &sound, CaptureStream &capture, MediaPlayer &player);
 
     void clearDeviceLists() override;
     bool initSoundDevices() override;

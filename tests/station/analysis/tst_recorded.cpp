@@ -16,6 +16,7 @@ using namespace audiotest;
 class TestRecorded : public QObject
 {
     Q_OBJECT
+    CaptureStream capture; // the one stream this test's meters, players and recorders read
     std::unique_ptr<SoundSystem> sound;
     const QString mic = QStringLiteral("micfeed.monitor");
 
@@ -27,7 +28,7 @@ private slots:
         QVERIFY(sound->available());
         QCOMPARE(sound->setDefaultDevice(SoundDir::Capture, mic), 0);
         QString err;
-        QVERIFY2(CaptureStream::instance().start(&err, true), qPrintable(err));
+        QVERIFY2(capture.start(&err, true), qPrintable(err));
     }
     void cleanup()
     {
@@ -62,7 +63,7 @@ private slots:
 
         QTemporaryDir dir;
         const QString file = dir.filePath(QStringLiteral("Answer1.wav"));
-        AnswerRecorder rec;
+        AnswerRecorder rec(capture);
         rec.StartAnswerRecording(file);
         QTest::qWait(3000);
         rec.StopAnswerRecording();

@@ -33,9 +33,10 @@ int run(int argc, char **argv)
         if (setrlimit(RLIMIT_FSIZE, &rl) != 0)
             return 3;
     }
-    if (!CaptureStream::instance().start(nullptr, true))
+    CaptureStream capture;
+    if (!capture.start(nullptr, true))
         return 1;
-    AnswerRecorder rec;
+    AnswerRecorder rec(capture);
     const QString file = QString::fromLocal8Bit(argv[1]);
     QElapsedTimer clock;
     QObject::connect(&rec, &AnswerRecorder::writeFailedAt, &app,

@@ -32,6 +32,8 @@ private slots:
     {
         REQUIRE_TEST_ENV();
         const QString client = QStringLiteral("VemloEGE capture");
+        // made before the application, as a test's own stream may be
+        CaptureStream stream;
         for (int round = 1; round <= 2; ++round) {
             {
                 int argc = 1;
@@ -39,10 +41,10 @@ private slots:
                 char *argv[] = {name, nullptr};
                 QCoreApplication app(argc, argv);
                 QString why;
-                QVERIFY2(CaptureStream::instance().start(&why), qPrintable(why));
+                QVERIFY2(stream.start(&why), qPrintable(why));
                 QVERIFY(serverHasOwnClient(client));
             }
-            QVERIFY2(!CaptureStream::instance().isRunning(), qPrintable(QString::number(round)));
+            QVERIFY2(!stream.isRunning(), qPrintable(QString::number(round)));
             // the server lets the closed connection go on its own time
             QTRY_VERIFY_WITH_TIMEOUT(!serverHasOwnClient(client), 5000);
         }

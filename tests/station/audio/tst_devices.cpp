@@ -1,5 +1,7 @@
 // The "Звук" page's device steps, list choices and sliders against an
 // in-memory sound system.
+#include "../../support/FakeSoundSystem.h"
+#include "CaptureStream.h"
 #include "MediaPlayer.h"
 #include "MessageSink.h"
 #include "SoundPagePanel.h"
@@ -25,6 +27,7 @@ struct Shown
 class TestDevices : public QObject
 {
     Q_OBJECT
+    CaptureStream capture; // the one stream this test's meters, players and recorders read
     QList<Shown> shown;
 
     FakeSoundSystem twoAndTwo()
@@ -87,7 +90,7 @@ private slots:
     {
         FakeSoundSystem s = twoAndTwo();
         bool err = true;
-        MediaPlayer player;
+        MediaPlayer player(capture);
         QTemporaryDir tmp;
         SoundPagePanel panel(s, err, player, tmp.path());
         QVERIFY(panel.InitSoundDevices());
@@ -113,7 +116,7 @@ private slots:
     {
         FakeSoundSystem s = twoAndTwo();
         bool err = false;
-        MediaPlayer player;
+        MediaPlayer player(capture);
         QTemporaryDir tmp;
         SoundPagePanel panel(s, err, player, tmp.path());
         const std::pair<QObject *, const char *> named[] = {
@@ -154,7 +157,7 @@ private slots:
         if (noOutputs)
             s.outputs.clear();
         bool err = false;
-        MediaPlayer player;
+        MediaPlayer player(capture);
         QTemporaryDir tmp;
         SoundPagePanel panel(s, err, player, tmp.path());
         QCOMPARE(panel.InitSoundDevices(), goesOn);
@@ -195,7 +198,7 @@ private slots:
         else
             s.defaultOutput = QStringLiteral("none");
         bool err = false;
-        MediaPlayer player;
+        MediaPlayer player(capture);
         QTemporaryDir tmp;
         SoundPagePanel panel(s, err, player, tmp.path());
         panel.SetDefaultSoundDev(devType, name);
@@ -207,7 +210,7 @@ private slots:
     {
         FakeSoundSystem s = twoAndTwo();
         bool err = false;
-        MediaPlayer player;
+        MediaPlayer player(capture);
         QTemporaryDir tmp;
         SoundPagePanel panel(s, err, player, tmp.path());
         QVERIFY(panel.InitSoundDevices());
@@ -250,7 +253,7 @@ private slots:
         LaggingSound s;
         static_cast<FakeSoundSystem &>(s) = twoAndTwo();
         bool err = false;
-        MediaPlayer player;
+        MediaPlayer player(capture);
         QTemporaryDir tmp;
         SoundPagePanel panel(s, err, player, tmp.path());
         QVERIFY(panel.InitSoundDevices());
@@ -279,7 +282,7 @@ private slots:
         FakeSoundSystem s = twoAndTwo();
         s.failSetDefault = 2;
         bool err = false;
-        MediaPlayer player;
+        MediaPlayer player(capture);
         QTemporaryDir tmp;
         SoundPagePanel panel(s, err, player, tmp.path());
         panel.SetDefaultSoundDev(0, QStringLiteral("Headphones"));

@@ -37,6 +37,7 @@ void onBackEndLog(const gchar *domain, GLogLevelFlags, const gchar *message, gpo
 class TestDevicesGone : public QObject
 {
     Q_OBJECT
+    CaptureStream capture; // the one stream this test's meters, players and recorders read
     QTemporaryDir serverDir;
     QTemporaryDir dir;
     QProcess server;
@@ -106,7 +107,7 @@ private slots:
     {
         if (server.state() == QProcess::NotRunning)
             return;
-        CaptureStream::instance().stop();
+        capture.stop();
         server.terminate();
         server.waitForFinished(5000);
     }
@@ -122,11 +123,11 @@ private slots:
         QVERIFY(!a.isEmpty());
         QVERIFY(!load(QStringLiteral("module-sine-source"), {sine(QStringLiteral("micB"), 880)}).isEmpty());
         pactl({QStringLiteral("set-default-source"), QStringLiteral("micA")});
-        CaptureStream::instance().stop();
+        capture.stop();
         QString why;
-        QVERIFY2(CaptureStream::instance().start(&why, true), qPrintable(why));
+        QVERIFY2(capture.start(&why, true), qPrintable(why));
 
-        AnswerRecorder rec;
+        AnswerRecorder rec(capture);
         QSignalSpy moved(&rec, &AnswerRecorder::inputMoved);
         QSignalSpy lost(&rec, &AnswerRecorder::microphoneLost);
         const QString file = dir.filePath(QStringLiteral("Answer1.wav"));
@@ -149,11 +150,11 @@ private slots:
         const QString only = load(QStringLiteral("module-sine-source"), {sine(QStringLiteral("micC"), 440)});
         QVERIFY(!only.isEmpty());
         pactl({QStringLiteral("set-default-source"), QStringLiteral("micC")});
-        CaptureStream::instance().stop();
+        capture.stop();
         QString why;
-        QVERIFY2(CaptureStream::instance().start(&why, true), qPrintable(why));
+        QVERIFY2(capture.start(&why, true), qPrintable(why));
 
-        AnswerRecorder rec;
+        AnswerRecorder rec(capture);
         QSignalSpy lost(&rec, &AnswerRecorder::microphoneLost);
         QSignalSpy finished(&rec, &AnswerRecorder::recordingFinished);
         const QString file = dir.filePath(QStringLiteral("Answer2.wav"));
@@ -198,15 +199,15 @@ private slots:
         QVERIFY(!sink.isEmpty() && !mic.isEmpty());
         pactl({QStringLiteral("set-default-sink"), QStringLiteral("spk")});
         pactl({QStringLiteral("set-default-source"), QStringLiteral("micE")});
-        CaptureStream::instance().stop();
+        capture.stop();
         QString why;
-        QVERIFY2(CaptureStream::instance().start(&why, true), qPrintable(why));
+        QVERIFY2(capture.start(&why, true), qPrintable(why));
 
         // An answer being recorded, the melody looping on its timer, prompts
         // and an answer playing, and a clock that looks at all of them on
         // every tick, as the pages do.
-        AnswerRecorder rec;
-        MediaPlayer melody, answer;
+        AnswerRecorder rec(capture);
+        MediaPlayer melody(capture), answer(capture);
         PlaybackController pages(melody);
         QVERIFY(pages.StartMelody(dir.filePath(QStringLiteral("melody.mp3"))));
         PromptPlayer prompts(dir.path());
@@ -260,7 +261,7 @@ private slots:
     void melodyWaitsForSpeakers()
     {
         QTRY_VERIFY_WITH_TIMEOUT(QMediaDevices::audioOutputs().isEmpty(), 5000);
-        MediaPlayer melody;
+        MediaPlayer melody(capture);
         melody.setFileName(dir.filePath(QStringLiteral("melody.mp3")));
         melody.Open();
         melody.Play();

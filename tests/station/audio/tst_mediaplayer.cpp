@@ -1,6 +1,7 @@
 // The shared player on wav and mp3, and the prompt player.
 #include "AudioErrors.h"
 #include "AudioTestUtil.h"
+#include "CaptureStream.h"
 #include "MediaPlayer.h"
 #include "SoundTestMain.h"
 #include "WavFile.h"
@@ -13,6 +14,7 @@ using namespace audiotest;
 class TestMediaPlayer : public QObject
 {
     Q_OBJECT
+    CaptureStream capture; // the one stream this test's meters, players and recorders read
     QTemporaryDir dir;
 
 private slots:
@@ -41,7 +43,7 @@ private slots:
         QFETCH(QString, file);
         QFETCH(int, ms);
         QFETCH(int, slack);
-        MediaPlayer p;
+        MediaPlayer p(capture);
         p.setFileName(dir.filePath(file));
         p.Open();
         QVERIFY(p.isOpen());
@@ -63,7 +65,7 @@ private slots:
     void positionFollowsPlayback()
     {
         QFETCH(QString, file);
-        MediaPlayer p;
+        MediaPlayer p(capture);
         p.setFileName(dir.filePath(file));
         p.Open();
         p.Play();
@@ -96,7 +98,7 @@ private slots:
     void seekAndPlayRepeated()
     {
         QFETCH(QString, file);
-        MediaPlayer p;
+        MediaPlayer p(capture);
         p.setFileName(dir.filePath(file));
         p.Open();
         p.Play();
@@ -129,7 +131,7 @@ private slots:
             QVERIFY(f.open(QIODevice::WriteOnly));
             f.write(content);
         }
-        MediaPlayer p;
+        MediaPlayer p(capture);
         p.setFileName(path);
         try {
             p.Open();
@@ -144,7 +146,7 @@ private slots:
 
     void recordsThroughPlayer()
     {
-        MediaPlayer p;
+        MediaPlayer p(capture);
         const QString file = dir.filePath(QStringLiteral("rec.wav"));
         QVERIFY(p.CreateNewWave(file));
         p.setFileName(file);

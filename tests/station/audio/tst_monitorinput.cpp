@@ -76,6 +76,7 @@ Q_DECLARE_METATYPE(Choice)
 
 class TestMonitorInput : public QObject {
     Q_OBJECT
+    CaptureStream capture;   // the one stream this test's meters, players and recorders read
     QProcess env;            // holds the server of this test
     QProcess tone, speakers; // the melody: sox into pacat on the speakers
     QTemporaryDir dir;
@@ -115,13 +116,54 @@ class TestMonitorInput : public QObject {
         }
         return -1;
     }
+    // The server's index of the input a capture stream reads, -1 when the
+    // stream is not there.
+    static int inputOf(int stream)
+    {
+        const QString list = pactl({QStringLiteral("-f"), QStringLiteral("json"), QStringLiteral("list"),
+                                    QStringLiteral("source-outputs")});
+        for (const auto &o : QJsonDocument::fromJson(list.toUtf8()).array())
+            if (o.toObject().value(QLatin1String("index")).toInt(-1) == stream)
+                return o.toObject().value(QLatin1String("source")).toInt(-1);
+        return -1;
+    }
+    static int sourceIndex(const QString &name)
+    {
+        const QRegularExpression re(QStringLiteral("^(\\d+)\\s+%1\\s").arg(QRegularExpression::escape(name)),
+                                    QRegularExpression::MultilineOption);
+        const auto m =
+            re.match(pactl({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sources")}));
+        return m.hasMatch() ? m.captured(1).toInt() : -1;
+    }
+    // The server moves the stream to the monitor, as a server does on its
+    // own. Under PipeWire the move is a target that the session manager
+    // acts on, and WirePlumber's restore-stream sets a new stream's
+    // remembered target (here the voice) whenever it gets to the stream: on
+    // a busy machine that can come after the move and undo it, and the
+    // stream stays on the voice without ever being moved. The move is made
+    // again until the server has acted on it: the stream is on the monitor,
+    // or it is gone from the server because the station let go of it. True
+    // once moved.
+    bool moveToMonitor(int stream, const QSignalSpy &lost)
+    {
+        if (sourceIndex(Monitor) < 0)
+            return false;
+        for (int attempt = 0; attempt < 10; ++attempt) {
+            if (attempt > 0)
+                qInfo("the move was undone by the session manager: made again");
+            pactl({QStringLiteral("move-source-output"), QString::number(stream), Monitor});
+            if (QTest::qWaitFor([&] { return lost.count() > 0 || inputOf(stream) != sourceIndex(Voice); },
+                                1000))
+                return true;
+        }
+        return false;
+    }
     // The stream runs afresh on the voice, with its clock settled.
-    static bool streamOnVoice()
+    bool streamOnVoice()
     {
         loadVoice();
         if (!setDefaultSource(Voice))
             return false;
-        CaptureStream &capture = CaptureStream::instance();
         capture.stop();
         QString why;
         if (!capture.start(&why, true)) {
@@ -191,7 +233,7 @@ private slots:
     {
         if (env.state() == QProcess::NotRunning)
             return;
-        CaptureStream::instance().stop();
+        capture.stop();
         tone.kill();
         speakers.kill();
         tone.waitForFinished(5000);
@@ -213,7 +255,7 @@ private slots:
         const int stream = ourStream();
         QVERIFY(stream >= 0);
 
-        AnswerRecorder rec;
+        AnswerRecorder rec(capture);
         QSignalSpy lost(&rec, &AnswerRecorder::microphoneLost);
         QSignalSpy moved(&rec, &AnswerRecorder::inputMoved);
         QSignalSpy finished(&rec, &AnswerRecorder::recordingFinished);
@@ -232,7 +274,7 @@ private slots:
         if (loss == Loss::Unloaded)
             pactl({QStringLiteral("unload-module"), moduleOf(Voice)});
         else
-            pactl({QStringLiteral("move-source-output"), QString::number(stream), Monitor});
+            QVERIFY(moveToMonitor(stream, lost));
         sinceDone.start();
         QVERIFY(lost.count() == 1 || lost.wait(10000));
         qInfo("microphone lost %lld ms after the command began, %lld ms after it returned",
@@ -284,7 +326,6 @@ private slots:
         QFETCH(Choice, choice);
         QVERIFY(streamOnVoice());
         auto restore = qScopeGuard([] { setDefaultSource(Voice); });
-        CaptureStream &capture = CaptureStream::instance();
         // The flag outlives this function: a move told after a failed wait
         // must not write into a finished stack frame.
         const auto streamMoved = std::make_shared<std::atomic<bool>>(false);
@@ -292,7 +333,7 @@ private slots:
             if (e == CaptureStream::Event::Moved)
                 *streamMoved = true;
         });
-        auto unlisten = qScopeGuard([&capture, listener] { capture.removeListener(listener); });
+        auto unlisten = qScopeGuard([this, listener] { capture.removeListener(listener); });
         if (choice == Choice::WhileStreamRuns) {
             QVERIFY(setDefaultSource(Monitor));
             QTRY_VERIFY_WITH_TIMEOUT(streamMoved->load(), 10000);
@@ -305,7 +346,7 @@ private slots:
         if (choice != Choice::DuringAnswer)
             QVERIFY(capture.waitDelivered(capture.deliveredIndex() + Rate, 10000));
 
-        AnswerRecorder rec;
+        AnswerRecorder rec(capture);
         QSignalSpy lost(&rec, &AnswerRecorder::microphoneLost);
         QSignalSpy moved(&rec, &AnswerRecorder::inputMoved);
         const QString file = dir.filePath(QStringLiteral("Answer3.wav"));

@@ -1,6 +1,7 @@
 // The melody page and the answer rows of the finish page, playing through the
 // shared player on the private sound server.
 #include "AudioTestUtil.h"
+#include "CaptureStream.h"
 #include "MediaPlayer.h"
 #include "MessageSink.h"
 #include "Param.h"
@@ -29,7 +30,8 @@ class TestPlaybackPages : public QObject
 
     struct Pages
     {
-        MediaPlayer player;
+        CaptureStream capture;
+        MediaPlayer player{capture};
         PlaybackController c{player};
         QWidget page2, page20;
         bool finishInView = false;

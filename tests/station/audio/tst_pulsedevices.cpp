@@ -1,6 +1,7 @@
 // Devices and volumes on the private sound server, checked by asking the
 // server itself (pactl).
 #include "AudioTestUtil.h"
+#include "CaptureStream.h"
 #include "MediaPlayer.h"
 #include "MessageSink.h"
 #include "SoundPagePanel.h"
@@ -17,6 +18,7 @@ using namespace audiotest;
 class TestPulseDevices : public QObject
 {
     Q_OBJECT
+    CaptureStream stream; // the one stream this test's meters, players and recorders read
     std::unique_ptr<SoundSystem> sound;
     QStringList shown;
 
@@ -81,7 +83,7 @@ private slots:
         QVERIFY(!name.isEmpty());
 
         bool err = false;
-        MediaPlayer player;
+        MediaPlayer player(stream);
         QTemporaryDir tmp;
         SoundPagePanel panel(*sound, err, player, tmp.path());
         QVERIFY(panel.InitSoundDevices());
@@ -119,7 +121,7 @@ private slots:
         pactl({QStringLiteral("set-sink-volume"), QStringLiteral("speakers"), percent});
         pactl({QStringLiteral("set-source-volume"), QStringLiteral("microphone"), percent});
         bool err = false;
-        MediaPlayer player;
+        MediaPlayer player(stream);
         QTemporaryDir tmp;
         SoundPagePanel panel(*sound, err, player, tmp.path());
         QVERIFY(panel.InitSoundDevices());
@@ -132,7 +134,7 @@ private slots:
     void sliderActsOnCurrentDefault()
     {
         bool err = false;
-        MediaPlayer player;
+        MediaPlayer player(stream);
         QTemporaryDir tmp;
         SoundPagePanel panel(*sound, err, player, tmp.path());
         QVERIFY(panel.InitSoundDevices());

@@ -1,6 +1,7 @@
 // Answer recording from the private sound server: length, signal and
 // frequency of what lands in the file, the level meter beside it, and a
 // recorder killed in the middle of an answer.
+#include "../../support/FakeSoundSystem.h"
 #include "AnswerRecorder.h"
 #include "AudioTestUtil.h"
 #include "CaptureStream.h"
@@ -25,6 +26,7 @@ using namespace audiotest;
 class TestRecorder : public QObject
 {
     Q_OBJECT
+    CaptureStream capture; // the one stream this test's meters, players and recorders read
     std::unique_ptr<SoundSystem> sound;
 
 private slots:
@@ -38,7 +40,7 @@ private slots:
         pactl({QStringLiteral("set-default-source"), QStringLiteral("microphone")});
         QTRY_COMPARE_WITH_TIMEOUT(pactl({QStringLiteral("get-default-source")}), QStringLiteral("microphone"), 5000);
         QString err;
-        QVERIFY2(CaptureStream::instance().start(&err, true), qPrintable(err));
+        QVERIFY2(capture.start(&err, true), qPrintable(err));
     }
     void cleanupTestCase()
     {
@@ -69,12 +71,11 @@ private slots:
         // The flag outlives this function: a move told after a failed wait
         // must not write into a finished stack frame.
         const auto moved = std::make_shared<std::atomic<bool>>(false);
-        CaptureStream &capture = CaptureStream::instance();
         const int listener = capture.addListener([moved](CaptureStream::Event e, const QString &) {
             if (e == CaptureStream::Event::Moved)
                 *moved = true;
         });
-        auto unlisten = qScopeGuard([&capture, listener] { capture.removeListener(listener); });
+        auto unlisten = qScopeGuard([this, listener] { capture.removeListener(listener); });
         QCOMPARE(sound->setDefaultDevice(SoundDir::Capture, source), 0);
         QCOMPARE(pactl({QStringLiteral("get-default-source")}), source);
         QTRY_VERIFY_WITH_TIMEOUT(moved->load(), 10000);
@@ -90,7 +91,7 @@ private slots:
         QTemporaryDir dir;
         const QString file = dir.filePath(QStringLiteral("Answer1.wav"));
         QFile::copy(QFINDTESTDATA("tst_recorder.cpp"), file); // an old file to be replaced
-        AnswerRecorder rec;
+        AnswerRecorder rec(capture);
         QElapsedTimer wall;
         rec.StartAnswerRecording(file);
         wall.start();
@@ -188,7 +189,7 @@ private slots:
         QTemporaryDir outer;
         const QString folder = outer.filePath(QStringLiteral("11А"));
         QVERIFY(QDir().mkpath(folder));
-        AnswerRecorder rec;
+        AnswerRecorder rec(capture);
         QSignalSpy failed(&rec, &AnswerRecorder::writeFailedAt);
         rec.StartAnswerRecording(folder + QStringLiteral("/Answer3.wav"));
         QTest::qWait(1000);
@@ -207,7 +208,7 @@ private slots:
     {
         pactl({QStringLiteral("set-default-source"), QStringLiteral("micfeed.monitor")});
         bool errorSetSound = false;
-        LevelMeter meter(*sound, errorSetSound);
+        LevelMeter meter(*sound, capture, errorSetSound);
         QSignalSpy spy(&meter, &LevelMeter::levelChanged);
         meter.VisualSoundMicLevel();
         QVERIFY(!errorSetSound);
@@ -215,7 +216,7 @@ private slots:
         QVERIFY(spy.wait(5000));
 
         QTemporaryDir dir;
-        AnswerRecorder rec;
+        AnswerRecorder rec(capture);
         rec.StartAnswerRecording(dir.filePath(QStringLiteral("a.wav")));
         spy.clear();
         QTRY_VERIFY_WITH_TIMEOUT(spy.count() >= 4, 5000);
@@ -264,7 +265,7 @@ private slots:
             fake.defaultOutput = out.dev.id;
         }
         bool flag = false;
-        LevelMeter meter(fake, flag);
+        LevelMeter meter(fake, capture, flag);
         meter.VisualSoundMicLevel();
         QCOMPARE(flag, errorSetSound);
         // The meter itself runs either way.

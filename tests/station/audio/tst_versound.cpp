@@ -2,6 +2,7 @@
 // server, and what it says about each recording.
 #include "AnswerRecorder.h"
 #include "AudioTestUtil.h"
+#include "CaptureStream.h"
 #include "MediaPlayer.h"
 #include "MessageSink.h"
 #include "SoundTestMain.h"
@@ -67,6 +68,7 @@ QString describe(const QString &wav)
 class TestVerSound : public QObject
 {
     Q_OBJECT
+    CaptureStream capture; // the one stream this test's meters, players and recorders read
     QStringList errors;
     const QString mic = QStringLiteral("micfeed.monitor");
 
@@ -92,7 +94,7 @@ private slots:
 
     void looksAsDesigned()
     {
-        MediaPlayer player;
+        MediaPlayer player(capture);
         QTemporaryDir tmp;
         SoundCheckDialog f(player, tmp.path());
         QCOMPARE(f.windowTitle(), QStringLiteral("Проверка настроек звука"));
@@ -121,7 +123,7 @@ private slots:
 
     void recordPlayClose()
     {
-        MediaPlayer player;
+        MediaPlayer player(capture);
         QTemporaryDir tmp;
         SoundCheckDialog f(player, tmp.path());
         f.show();
@@ -171,7 +173,7 @@ private slots:
 
     void closeWhileRecording()
     {
-        MediaPlayer player;
+        MediaPlayer player(capture);
         QTemporaryDir tmp;
         SoundCheckDialog f(player, tmp.path());
         f.show();
@@ -194,7 +196,7 @@ private slots:
 
     void closeWhilePlaying()
     {
-        MediaPlayer player;
+        MediaPlayer player(capture);
         QTemporaryDir tmp;
         SoundCheckDialog f(player, tmp.path());
         QVERIFY(makeTone(f.tempWavPath(), 3.0, 440));
@@ -287,7 +289,7 @@ private slots:
         QFETCH(bool, warning);
         pactl({QStringLiteral("set-source-volume"), mic, volume});
 
-        MediaPlayer player;
+        MediaPlayer player(capture);
         QTemporaryDir tmp;
         SoundCheckDialog f(player, tmp.path());
         f.show();

@@ -2,10 +2,12 @@
 // tree, as a screen reader would: every control named by what it does, no
 // designer names, no two controls of one page under the same name.
 #include "../../support/AccessibilityAudit.h"
+#include "CaptureStream.h"
 #include "ExamEngine.h"
 #include "FakeStation.h"
 #include "StationAccessibility.h"
 
+#include "../../support/FakeSoundSystem.h"
 #include "About.h"
 #include "DownVarPack.h"
 #include "LoadingWindow.h"
@@ -91,6 +93,7 @@ private:
 class TestAccessibility : public QObject
 {
     Q_OBJECT
+    CaptureStream capture; // the one stream this test's meters, players and recorders read
     QTemporaryDir dir;
 
     QString settings() const { return dir.filePath(QStringLiteral("setting.ini")); }
@@ -183,7 +186,7 @@ private slots:
         s.defaultInput = QStringLiteral("mic");
         s.defaultOutput = QStringLiteral("out");
         bool err = false;
-        MediaPlayer player;
+        MediaPlayer player(capture);
         SoundPagePanel panel(s, err, player, dir.path());
         panel.setWindowTitle(QStringLiteral("Звук"));
         QVERIFY(panel.InitSoundDevices());
@@ -194,7 +197,7 @@ private slots:
 
     void melodyAndAnswerPages()
     {
-        MediaPlayer player;
+        MediaPlayer player(capture);
         PlaybackController c(player);
         QWidget melody, answers;
         melody.setWindowTitle(QStringLiteral("Музыка"));
@@ -235,7 +238,7 @@ private slots:
         s.defaultInput = QStringLiteral("mic");
         s.defaultOutput = QStringLiteral("out");
         bool err = false;
-        MediaPlayer player;
+        MediaPlayer player(capture);
         PlaybackController c(player);
         auto *sound = new SoundPagePanel(s, err, player, st.tmpDir());
         f->setSoundPanel(sound);
