@@ -50,6 +50,11 @@ struct MediaPlayer::Impl
     // once, and each such start can lock up against the back-end's own
     // position timer (the window would freeze for good).
     bool playWhenOutput = false;
+    // The decoder failed before the position moved: the start failed (its
+    // output was missing or not ready yet), which is no end of the file.
+    // The watch starts it again on its next tick, a few times at most.
+    bool startFailed = false;
+    int restarts = 0;
 };
 
 namespace {
@@ -72,6 +77,7 @@ void reloadAt(QMediaPlayer *player, qint64 at)
 constexpr int WatchMs = 500;
 constexpr int StallTicks = 4; // two seconds without progress once it played
 constexpr int StartTicks = 10; // five seconds without any progress after Play
+constexpr int StartRestarts = 4; // failed starts with an output before it counts as the end
 } // namespace
 
 MediaPlayer::MediaPlayer(CaptureStream &stream, QObject *parent)
@@ -94,12 +100,26 @@ MediaPlayer::MediaPlayer(CaptureStream &stream, QObject *parent)
                 resumeWhenOutput();
             return;
         }
+        if (d->startFailed && d->open && !d->useWav && anyOutput()) {
+            d->startFailed = false;
+            if (++d->restarts > StartRestarts) {
+                d->atEnd = true;
+                return;
+            }
+            qWarning("media player: the start failed; starting again at %lld ms", (long long)d->reported);
+            reloadAt(d->player, d->reported);
+            d->player->play();
+            d->watched = -1;
+            d->stillTicks = 0;
+            return;
+        }
         if (!d->open || d->useWav || d->atEnd || d->player->playbackState() != QMediaPlayer::PlayingState) {
             d->stillTicks = 0;
             return;
         }
         if (d->reported != d->watched) {
             d->moved = d->moved || d->watched >= 0;
+            d->restarts = d->moved ? 0 : d->restarts;
             d->watched = d->reported;
             d->stillTicks = 0;
             return;
@@ -114,15 +134,29 @@ MediaPlayer::MediaPlayer(CaptureStream &stream, QObject *parent)
         reloadAt(d->player, d->reported);
         d->player->play();
     });
-    // The end of the file, and a file the decoder gives up on, both count
-    // as the end: Position then equals Length and the callers stop.
-    connect(d->player, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus s) {
-        if (s == QMediaPlayer::EndOfMedia || s == QMediaPlayer::InvalidMedia)
+    // The end of the file, and a file the decoder gives up on once it
+    // played, both count as the end: Position then equals Length and the
+    // callers stop. A failure while waiting for an output, or reported
+    // late from a start made before the output came (the back-end's
+    // messages come in on the event loop, behind the restart), is a failed
+    // start.
+    const auto gaveUp = [this] {
+        if (!d->open || d->playWhenOutput)
+            return; // started anew when an output comes
+        if (d->moved)
             d->atEnd = true;
+        else if (d->player->playbackState() != QMediaPlayer::PausedState)
+            d->startFailed = true; // a paused player is started by the next Play
+    };
+    connect(d->player, &QMediaPlayer::mediaStatusChanged, this, [this, gaveUp](QMediaPlayer::MediaStatus s) {
+        if (s == QMediaPlayer::EndOfMedia)
+            d->atEnd = true;
+        else if (s == QMediaPlayer::InvalidMedia)
+            gaveUp();
     });
-    connect(d->player, &QMediaPlayer::errorOccurred, this, [this](QMediaPlayer::Error e, const QString &) {
-        if (e != QMediaPlayer::NoError && d->open)
-            d->atEnd = true;
+    connect(d->player, &QMediaPlayer::errorOccurred, this, [gaveUp](QMediaPlayer::Error e, const QString &) {
+        if (e != QMediaPlayer::NoError)
+            gaveUp();
     });
 }
 
@@ -135,6 +169,7 @@ void MediaPlayer::resumeWhenOutput()
         // The decoder gave up on the missing output: load the file anew.
         d->reported = d->atEnd ? 0 : d->reported;
         d->atEnd = false;
+        d->startFailed = false;
         reloadAt(d->player, d->reported);
     }
     Play();
@@ -170,6 +205,9 @@ void MediaPlayer::Open()
         throw EAudioError(QStringLiteral("Не удалось открыть файл %1: %2")
                               .arg(QDir::toNativeSeparators(path), why));
     d->atEnd = false;
+    d->startFailed = false;
+    d->restarts = 0;
+    d->moved = false;
     d->reported = 0;
     d->length = *length;
     // The recorder of this player may still be completing that file.
@@ -215,6 +253,7 @@ void MediaPlayer::Stop()
         return;
     }
     d->playWhenOutput = false;
+    d->startFailed = false;
     if (d->open && d->useWav)
         d->wav->pause();
     else if (d->open && d->player->playbackState() == QMediaPlayer::PlayingState)
