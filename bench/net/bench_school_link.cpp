@@ -29,6 +29,7 @@
 // after Qt: Xlib defines Bool and Status as macros
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include "../common/ChildWindows.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -48,23 +49,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-long windowPid(Display *dpy, Window w)
-{
-    static const Atom pidAtom = XInternAtom(dpy, "_NET_WM_PID", False);
-    Atom type;
-    int format;
-    unsigned long n, after;
-    unsigned char *data = nullptr;
-    long pid = -1;
-    if (XGetWindowProperty(dpy, w, pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &n, &after, &data)
-            == Success
-        && data && n == 1 && format == 32)
-        pid = long(*reinterpret_cast<unsigned long *>(data));
-    if (data)
-        XFree(data);
-    return pid;
-}
-
 struct StationRun {
     double firstWindowMs = -1; // fork to the map of its first window
     double loadedMs = -1;      // fork to the unmap of the loading window
@@ -78,16 +62,7 @@ StationRun runStation(Display *dpy, const char *exe, char **env)
     XSync(dpy, True); // drop what earlier runs left
     StationRun run;
     const auto t0 = Clock::now();
-    const pid_t pid = fork();
-    if (pid == 0) {
-        setpgid(0, 0);
-        const int devnull = ::open("/dev/null", O_WRONLY);
-        dup2(devnull, 1);
-        dup2(devnull, 2);
-        char *argv[] = {const_cast<char *>(exe), nullptr};
-        execve(exe, argv, env);
-        _exit(127);
-    }
+    const pid_t pid = bench::startQuiet(exe, env);
     const auto since = [&t0] { return std::chrono::duration<double, std::milli>(Clock::now() - t0).count(); };
     std::vector<Window> mine; // mapped top-level windows of the child
     const int fd = ConnectionNumber(dpy);
@@ -97,7 +72,7 @@ StationRun runStation(Display *dpy, const char *exe, char **env)
             XNextEvent(dpy, &ev);
             if (ev.type == MapNotify && ev.xmap.event == root && !ev.xmap.override_redirect) {
                 const double at = since();
-                if (windowPid(dpy, ev.xmap.window) == pid) {
+                if (bench::windowPid(dpy, ev.xmap.window) == pid) {
                     mine.push_back(ev.xmap.window);
                     if (run.firstWindowMs < 0)
                         run.firstWindowMs = at;
@@ -119,8 +94,7 @@ StationRun runStation(Display *dpy, const char *exe, char **env)
         if (waitpid(pid, &status, WNOHANG) == pid)
             return {}; // ended on its own
     }
-    kill(-pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
+    bench::stopGroup(pid);
     return run;
 }
 

@@ -22,6 +22,7 @@
 // after Qt: Xlib defines Bool and Status as macros
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include "../common/ChildWindows.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -39,23 +40,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-long windowPid(Display *dpy, Window w)
-{
-    static const Atom pidAtom = XInternAtom(dpy, "_NET_WM_PID", False);
-    Atom type;
-    int format;
-    unsigned long n, after;
-    unsigned char *data = nullptr;
-    long pid = -1;
-    if (XGetWindowProperty(dpy, w, pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &n, &after, &data)
-            == Success
-        && data && n == 1 && format == 32)
-        pid = long(*reinterpret_cast<unsigned long *>(data));
-    if (data)
-        XFree(data);
-    return pid;
-}
-
 // Milliseconds from fork to the map of the child's first top-level window;
 // negative on a timeout or a failed start.
 double timeToMap(Display *dpy, const char *exe, char **env)
@@ -63,16 +47,7 @@ double timeToMap(Display *dpy, const char *exe, char **env)
     const Window root = DefaultRootWindow(dpy);
     XSync(dpy, True); // drop what earlier runs left
     const auto t0 = Clock::now();
-    const pid_t pid = fork();
-    if (pid == 0) {
-        setpgid(0, 0);
-        const int devnull = ::open("/dev/null", O_WRONLY);
-        dup2(devnull, 1);
-        dup2(devnull, 2);
-        char *argv[] = {const_cast<char *>(exe), nullptr};
-        execve(exe, argv, env);
-        _exit(127);
-    }
+    const pid_t pid = bench::startQuiet(exe, env);
     double ms = -1;
     const int fd = ConnectionNumber(dpy);
     while (ms < 0) {
@@ -85,7 +60,7 @@ double timeToMap(Display *dpy, const char *exe, char **env)
             if (ev.type != MapNotify || ev.xmap.event != root || ev.xmap.override_redirect)
                 continue;
             const auto at = Clock::now();
-            if (windowPid(dpy, ev.xmap.window) == pid)
+            if (bench::windowPid(dpy, ev.xmap.window) == pid)
                 ms = std::chrono::duration<double, std::milli>(at - t0).count();
         }
         if (ms >= 0)
@@ -99,8 +74,7 @@ double timeToMap(Display *dpy, const char *exe, char **env)
         if (waitpid(pid, &status, WNOHANG) == pid)
             return -1; // ended without a window
     }
-    kill(-pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
+    bench::stopGroup(pid);
     return ms;
 }
 
