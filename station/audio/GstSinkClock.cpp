@@ -33,6 +33,15 @@ gboolean onDeviceRemoved(GSignalInvocationHint *, guint nParams, const GValue *p
     }
     return TRUE; // stay installed
 }
+
+// A type's signals exist once its class does, and GStreamer makes a class
+// with its first object: before any sound device was ever listed there is
+// no "removed" to hook. The class is made here and kept.
+guint signalOf(const char *name, GType type)
+{
+    g_type_class_ref(type);
+    return g_signal_lookup(name, type);
+}
 } // namespace
 
 bool GuardRemovedDevices()
@@ -42,7 +51,7 @@ bool GuardRemovedDevices()
     std::call_once(once, [] {
         if (!gst_is_initialized())
             return;
-        const guint signal = g_signal_lookup("removed", GST_TYPE_DEVICE);
+        const guint signal = signalOf("removed", GST_TYPE_DEVICE);
         if (!signal)
             return;
         g_signal_add_emission_hook(signal, 0, onDeviceRemoved, nullptr, nullptr);
@@ -58,7 +67,7 @@ bool UnslaveAudioSinks()
     std::call_once(once, [] {
         if (!gst_is_initialized())
             return;
-        const guint signal = g_signal_lookup("element-added", GST_TYPE_BIN);
+        const guint signal = signalOf("element-added", GST_TYPE_BIN);
         if (!signal)
             return;
         g_signal_add_emission_hook(signal, 0, onElementAdded, nullptr, nullptr);

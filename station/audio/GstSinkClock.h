@@ -24,7 +24,8 @@ bool UnslaveAudioSinks();
 // the moment its provider takes it out of its list, before the removal is
 // announced. The back-end releases one too many; the second is a margin,
 // since what Qt holds depends on when it listed the device. They are never
-// given back: a few hundred bytes for each device that goes. Call it once
-// GStreamer is initialised; MediaPlayer does. Returns whether the hook is
+// given back: a few hundred bytes for each device that goes. It covers
+// devices that come later too, also when there was none at all at the
+// call. Call it once GStreamer is initialised; MediaPlayer does. Returns whether the hook is
 // in place.
 bool GuardRemovedDevices();

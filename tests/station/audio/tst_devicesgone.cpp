@@ -117,6 +117,40 @@ private slots:
             unload(id);
     }
 
+    // With no speakers at all, the melody is not started into nothing (that
+    // fails at once, and every such start can lock the window up); it
+    // starts when speakers come. A prompt still plays to them at once.
+    // First of the cases: the players are made before this process ever
+    // saw a sound device, as at a station that starts with none plugged in.
+    void melodyWaitsForSpeakers()
+    {
+        QTRY_VERIFY_WITH_TIMEOUT(QMediaDevices::audioOutputs().isEmpty(), 5000);
+        MediaPlayer melody(capture);
+        melody.setFileName(dir.filePath(QStringLiteral("melody.mp3")));
+        melody.Open();
+        melody.Play();
+        QTest::qWait(1500);
+        QVERIFY(melody.mode() != MediaPlayer::Mode::Playing);
+
+        QVERIFY(!load(QStringLiteral("module-null-sink"), {QStringLiteral("sink_name=spk2")}).isEmpty());
+        pactl({QStringLiteral("set-default-sink"), QStringLiteral("spk2")});
+        // Sounding: a position that moves inside the file.
+        QTRY_VERIFY_WITH_TIMEOUT(melody.Position() > 0 && melody.Position() < melody.Length(), 10000);
+        QCOMPARE(melody.mode(), MediaPlayer::Mode::Playing);
+
+        PromptPlayer prompts(dir.path());
+        prompts.PlayPrompt(dir.path(), QStringLiteral("prompt.wav"));
+        QTRY_VERIFY_WITH_TIMEOUT(prompts.isPlaying(), 5000);
+        melody.Close();
+        // Speakers that came after the players were made go away again:
+        // nothing of the back-end is used after it was freed.
+        for (const QString &id : QStringList(loaded))
+            unload(id);
+        QTRY_VERIFY_WITH_TIMEOUT(QMediaDevices::audioOutputs().isEmpty(), 5000);
+        QTest::qWait(500);
+        QVERIFY2(backEndComplaints.isEmpty(), qPrintable(backEndComplaints.join(QLatin1Char('\n'))));
+    }
+
     void inputMovedIsTold()
     {
         const QString a = load(QStringLiteral("module-sine-source"), {sine(QStringLiteral("micA"), 440)});
@@ -252,38 +286,6 @@ private slots:
         QVERIFY(!rec.isRecording()); // the microphone went with the rest
         pages.StopExamMelody();
         answer.Close();
-        QVERIFY2(backEndComplaints.isEmpty(), qPrintable(backEndComplaints.join(QLatin1Char('\n'))));
-    }
-
-    // With no speakers at all, the melody is not started into nothing (that
-    // fails at once, and every such start can lock the window up); it
-    // starts when speakers come. A prompt still plays to them at once.
-    void melodyWaitsForSpeakers()
-    {
-        QTRY_VERIFY_WITH_TIMEOUT(QMediaDevices::audioOutputs().isEmpty(), 5000);
-        MediaPlayer melody(capture);
-        melody.setFileName(dir.filePath(QStringLiteral("melody.mp3")));
-        melody.Open();
-        melody.Play();
-        QTest::qWait(1500);
-        QVERIFY(melody.mode() != MediaPlayer::Mode::Playing);
-
-        QVERIFY(!load(QStringLiteral("module-null-sink"), {QStringLiteral("sink_name=spk2")}).isEmpty());
-        pactl({QStringLiteral("set-default-sink"), QStringLiteral("spk2")});
-        // Sounding: a position that moves inside the file.
-        QTRY_VERIFY_WITH_TIMEOUT(melody.Position() > 0 && melody.Position() < melody.Length(), 10000);
-        QCOMPARE(melody.mode(), MediaPlayer::Mode::Playing);
-
-        PromptPlayer prompts(dir.path());
-        prompts.PlayPrompt(dir.path(), QStringLiteral("prompt.wav"));
-        QTRY_VERIFY_WITH_TIMEOUT(prompts.isPlaying(), 5000);
-        melody.Close();
-        // Speakers that came after the players were made go away again:
-        // nothing of the back-end is used after it was freed.
-        for (const QString &id : QStringList(loaded))
-            unload(id);
-        QTRY_VERIFY_WITH_TIMEOUT(QMediaDevices::audioOutputs().isEmpty(), 5000);
-        QTest::qWait(500);
         QVERIFY2(backEndComplaints.isEmpty(), qPrintable(backEndComplaints.join(QLatin1Char('\n'))));
     }
 };
