@@ -1,7 +1,7 @@
 #include "ReadingCheckJob.h"
 
 #include <QMetaObject>
-#include <QPointer>
+#include <QThread>
 #include <atomic>
 
 namespace vemlo::reading {
@@ -21,29 +21,25 @@ ReadingCheckJob::ReadingCheckJob(AlignerFactory factory, QObject *parent)
 ReadingCheckJob::~ReadingCheckJob()
 {
     cancel();
-    if (!m_worker.joinable())
-        return;
     // A run that is still loading its model reaches no check point for a
     // while. It holds nothing of this job, so it is left to end on its own
     // and leaving the page never waits for it.
-    if (isRunning())
-        m_worker.detach();
-    else
-        m_worker.join();
+    if (m_worker && !isRunning())
+        m_worker->wait();
 }
 
 bool ReadingCheckJob::start(const QString &text, const QString &wavPath)
 {
     if (isRunning() || !m_factory)
         return false;
-    if (m_worker.joinable())
-        m_worker.join();
+    if (m_worker)
+        m_worker->wait(); // its run has ended already
     m_shared = std::make_shared<Shared>();
     m_shared->running = true;
     QPointer<ReadingCheckJob> self(this);
     auto shared = m_shared;
     auto factory = m_factory;
-    m_worker = std::thread([self, shared, factory, text, wavPath] {
+    m_worker = QThread::create([self, shared, factory, text, wavPath] {
         int lastPercent = -1;
         std::unique_ptr<WordAligner> aligner = factory();
         const ReadingReport report = analyseReadingFile(
@@ -59,17 +55,25 @@ bool ReadingCheckJob::start(const QString &text, const QString &wavPath)
                     },
                     Qt::QueuedConnection);
             });
-        shared->running = false;
-        if (shared->cancel)
+        if (shared->cancel) {
+            shared->running = false;
             return;
-        // Delivered only to the job that is still waiting for this run.
+        }
+        // Delivered only to the job that is still waiting for this run; the
+        // job runs until its result is delivered.
         QMetaObject::invokeMethod(
-            self, [self, shared, report] {
+            self,
+            [self, shared, report] {
+                shared->running = false;
                 if (self && !shared->cancel && self->m_shared == shared)
                     emit self->finished(report);
             },
             Qt::QueuedConnection);
     });
+    connect(m_worker, &QThread::finished, m_worker, &QObject::deleteLater);
+    // IdlePriority is the one level below the normal one that Linux keeps
+    // for ordinary threads (SCHED_IDLE); the others all map to the normal one.
+    m_worker->start(QThread::IdlePriority);
     return true;
 }
 

@@ -3,17 +3,19 @@
 #include "ReadingAnalysis.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QString>
+#include <QThread>
 #include <functional>
 #include <memory>
-#include <thread>
 
 namespace vemlo::reading {
 
-// Runs the reading check of one recording on a worker thread. progress()
-// and finished() arrive on the thread the job lives in. cancel(), or
-// destroying the job (leaving the page), stops the analysis at its next
-// check point; a cancelled job does not emit finished().
+// Runs the reading check of one recording on a worker thread of the lowest
+// priority, so that it may run beside an exam: the exam clock and the
+// recorder always come first. progress() and finished() arrive on the
+// thread the job lives in. cancel(), or destroying the job, stops the
+// analysis at its next check point; a cancelled job does not emit finished().
 class ReadingCheckJob : public QObject {
     Q_OBJECT
 public:
@@ -28,6 +30,8 @@ public:
     // recogniser factory.
     bool start(const QString &text, const QString &wavPath);
     void cancel();
+    // From start() until finished() has been emitted, or the worker has
+    // seen the cancel.
     bool isRunning() const;
 
 signals:
@@ -38,7 +42,7 @@ private:
     struct Shared;
     AlignerFactory m_factory;
     std::shared_ptr<Shared> m_shared;
-    std::thread m_worker;
+    QPointer<QThread> m_worker; // deletes itself once its run has ended
 };
 
 } // namespace vemlo::reading

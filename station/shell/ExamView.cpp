@@ -130,6 +130,7 @@ void MainWindow::startExam()
     m_timeLeftMs.clear();
     m_measuring = 0;
     m_summaryPending = false;
+    clearReadingCheck(); // nothing of an earlier attempt's check stays
     ++m_attempt;
     ui->countdown->setSpeechWarningShown(false);
 
@@ -349,7 +350,7 @@ void MainWindow::finishExam(bool onTime)
     ui->header->showExamClock(false);
     ui->header->setTitle(QStringLiteral("Нажмите кнопку \"Завершить\""));
     services().audio.prepareAnswerRows();
-    startReadingCheck();
+    showReadingCheckOnFinish();
 }
 
 // The figures of an answer come from the recorder once its file is complete;
@@ -360,17 +361,22 @@ void MainWindow::onAnswerFinished(int task, const QString &file)
     ++m_measuring;
     const int attempt = m_attempt;
     const int epoch = m_exam->epoch(); // changes when the next phase begins
-    services().recording.measure(m_state.recDir() + file, this, [this, task, left, attempt, epoch](std::optional<speech::AnswerFigures> f) {
-        if (attempt != m_attempt)
-            return; // an exam that is over
-        --m_measuring;
-        m_feedback.answerEnded(task, f, left);
-        const QString warning = m_feedback.warning(task);
-        ui->countdown->setSpeechWarning(warning);
-        // only on the countdown right after the answer
-        ui->countdown->setSpeechWarningShown(!warning.isEmpty() && m_exam->epoch() == epoch);
-        writeSummaryWhenMeasured();
-    });
+    services().recording.measure(
+        m_state.recDir() + file, this,
+        [this, task, file, left, attempt, epoch](std::optional<speech::AnswerFigures> f) {
+            if (attempt != m_attempt)
+                return; // an exam that is over
+            --m_measuring;
+            m_feedback.answerEnded(task, f, left);
+            const QString warning = m_feedback.warning(task);
+            ui->countdown->setSpeechWarning(warning);
+            // only on the countdown right after the answer
+            ui->countdown->setSpeechWarningShown(!warning.isEmpty() && m_exam->epoch() == epoch);
+            // answer 1 is complete: its reading check runs through the rest of the exam
+            if (file == QLatin1String("Answer1.wav") && m_exam->isRunning() && !m_closed)
+                startReadingCheck();
+            writeSummaryWhenMeasured();
+        });
 }
 
 void MainWindow::writeSummaryWhenMeasured()

@@ -405,8 +405,8 @@ bool MainWindow::eventFilter(QObject *obj, QEvent *ev)
 
 void MainWindow::goPage(int index)
 {
-    if (index != PageFinish)
-        stopReadingCheck(); // the check belongs to the finish page in view
+    if (index != PageFinish && m_readingOnPage)
+        stopReadingCheck(); // leaving the finish page ends its check
     m_pageStack->setCurrentIndex(index);
 }
 

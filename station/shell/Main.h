@@ -168,8 +168,9 @@ public:
     const AttemptFeedback &feedback() const { return m_feedback; }
     // Saves the finished attempt for the teacher (finish page button).
     void saveBundle();
-    // The reading-aloud check of answer 1 runs in the background while the
-    // finish page is in view; leaving the page cancels it.
+    // The reading-aloud check of answer 1 runs in the background from the
+    // end of that answer until its result is in; leaving the finish page, a
+    // new exam or closing the window cancels it.
     bool readingCheckRunning() const;
     // The text of task 1 with the words not heard marked (finish page button).
     void showReadingText();
@@ -235,7 +236,12 @@ private:
     int m_attempt = 0;                  // counts exams, so late figures of an old one are dropped
     QString m_readingText;              // task 1 text of the variant being taken
     QString m_readingHtml;              // that text with the words not heard marked
+    // The check of answer 1 runs from the end of that answer; its result
+    // waits for the finish page of the same attempt.
     std::unique_ptr<vemlo::reading::ReadingCheckJob> m_readingJob;
+    std::unique_ptr<vemlo::reading::ReadingReport> m_readingReport;
+    int m_readingPercent = 0;
+    bool m_readingOnPage = false; // the finish page shows the check
 
     void readSettings(); // once, at creation
     void shutDown();     // once, when the window closes or goes
@@ -277,7 +283,8 @@ private:
     void onAnswerFinished(int task, const QString &file);
     void writeSummaryWhenMeasured();
     void showAnswerFigures(const AttemptSummary &summary);
-    void startReadingCheck();  // FinishPage.cpp
+    void startReadingCheck(); // MainFinish.cpp
+    void showReadingCheckOnFinish();
     void stopReadingCheck();
     void clearReadingCheck();
     void showReadingCheck(const vemlo::reading::ReadingReport &report);

@@ -65,26 +65,57 @@ void MainWindow::showAnswerFigures(const AttemptSummary &summary)
 }
 
 // The check reads Answer1.wav on a worker thread against the task 1 text of
-// the variant; its figures go on the page and into the attempt's summary.
+// the variant, from the moment the file is complete through the rest of the
+// exam; its figures go on the finish page and into the attempt's summary.
 void MainWindow::startReadingCheck()
 {
-    clearReadingCheck();
+    m_readingJob.reset();
+    m_readingReport.reset();
+    m_readingPercent = 0;
     AttemptKeeping::AlignerFactory aligner = services().attempts.readingAligner();
     if (!aligner || m_readingText.trimmed().isEmpty() || m_state.recDir().isEmpty())
         return; // no recogniser in this build, or nothing to read aloud in this variant
     m_readingJob = std::make_unique<vemlo::reading::ReadingCheckJob>(std::move(aligner));
     connect(m_readingJob.get(), &vemlo::reading::ReadingCheckJob::progress, this, [this](int percent) {
-        ui->finishPage->readingCheck()->showLine(vemlo::reading::readingProgressRu(percent));
+        m_readingPercent = percent;
+        if (m_readingOnPage)
+            ui->finishPage->readingCheck()->showLine(vemlo::reading::readingProgressRu(percent));
     });
     connect(m_readingJob.get(), &vemlo::reading::ReadingCheckJob::finished, this,
-            [this](const vemlo::reading::ReadingReport &report) { showReadingCheck(report); });
-    ui->finishPage->readingCheck()->showLine(vemlo::reading::readingProgressRu(0));
+            [this](const vemlo::reading::ReadingReport &report) {
+                if (m_readingOnPage)
+                    showReadingCheck(report);
+                else
+                    m_readingReport = std::make_unique<vemlo::reading::ReadingReport>(report);
+            });
     m_readingJob->start(m_readingText, m_state.recDir() + QStringLiteral("Answer1.wav"));
+}
+
+// The finish page shows the result kept from the exam at once, else the
+// progress of the check still under way (started now when answer 1 was not
+// complete before).
+void MainWindow::showReadingCheckOnFinish()
+{
+    m_readingHtml.clear();
+    ui->finishPage->readingCheck()->clear();
+    m_readingOnPage = true;
+    if (m_readingReport) {
+        const std::unique_ptr<vemlo::reading::ReadingReport> report = std::move(m_readingReport);
+        showReadingCheck(*report);
+        return;
+    }
+    if (!m_readingJob)
+        startReadingCheck();
+    if (m_readingJob)
+        ui->finishPage->readingCheck()->showLine(vemlo::reading::readingProgressRu(m_readingPercent));
 }
 
 void MainWindow::stopReadingCheck()
 {
     m_readingJob.reset(); // cancels; a result still on its way is dropped
+    m_readingReport.reset();
+    m_readingPercent = 0;
+    m_readingOnPage = false;
 }
 
 void MainWindow::clearReadingCheck()

@@ -1,6 +1,7 @@
 // The reading-aloud check on the finish page: it runs on answer 1 in the
-// background, shows its figures and the marked text, goes into the summary,
-// says when it cannot run, and stops when the page is left.
+// background from the end of that answer, shows its figures and the marked
+// text, goes into the summary, says when it cannot run, and stops when the
+// page is left, the exam is cancelled or the next one begins.
 #include "FakeStation.h"
 #include "SpeechFixture.h"
 
@@ -58,6 +59,53 @@ struct WaitingAligner final : WordAligner {
     }
 };
 
+// Stands in for the recogniser under the test's control: reports a quarter
+// of the audio done, waits until the test opens the gate, then hears every
+// word (or, `deaf`, none). Unless it ignores the cancel, a cancel ends it.
+struct Gate {
+    std::atomic_int runs{0};      // checks begun
+    std::atomic_int cancelled{0}; // checks that saw the cancel
+    std::atomic_bool open{false};
+};
+
+struct GatedAligner final : WordAligner {
+    std::shared_ptr<Gate> gate;
+    bool deaf = false;
+    bool heedsCancel = true;
+    GatedAligner(std::shared_ptr<Gate> g, bool deafToAll, bool heeds)
+        : gate(std::move(g)), deaf(deafToAll), heedsCancel(heeds)
+    {}
+    bool isAvailable(QString *) const override { return true; }
+    Alignment align(const QStringList &words, const QVector<qint16> &, const std::atomic_bool *cancel,
+                    const Progress &progress) override
+    {
+        ++gate->runs;
+        if (progress)
+            progress(0.25);
+        auto cancelled = [&] { return heedsCancel && cancel && *cancel; };
+        for (int i = 0; i < 60000 && !gate->open && !cancelled(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        Alignment a;
+        if (cancelled() || !gate->open) {
+            ++gate->cancelled;
+            a.status = Alignment::Status::Cancelled;
+            a.words.resize(words.size());
+            return a;
+        }
+        a.status = Alignment::Status::Ok;
+        a.words.resize(words.size());
+        for (int i = 0; i < words.size(); ++i)
+            a.words[i] =
+                deaf ? WordTiming{true, false, -1, -1} : WordTiming{true, true, i * 400, i * 400 + 300};
+        return a;
+    }
+};
+
+AlignerFactory gated(const std::shared_ptr<Gate> &gate, bool deaf = false, bool heedsCancel = true)
+{
+    return [gate, deaf, heedsCancel] { return std::make_unique<GatedAligner>(gate, deaf, heedsCancel); };
+}
+
 QJsonObject summaryJson(const QString &recDir)
 {
     QFile f(recDir + QStringLiteral("summary.json"));
@@ -89,8 +137,29 @@ class TestFinishReading : public QObject {
     QPushButton *textButton() { return f->findChild<QPushButton *>(QStringLiteral("ReadingTextButton")); }
     QWidget *panel() { return f->findChild<QWidget *>(QStringLiteral("ReadingPanel")); }
 
-    // An exam of the given format whose first answer is `answer1`.
-    void startExam(int format, const QString &answer1, AlignerFactory aligner)
+    // The page's line for the check of `answer1` by a gated aligner.
+    QString expectedLine(const QString &answer1, bool deaf)
+    {
+        auto gate = std::make_shared<Gate>();
+        gate->open = true;
+        GatedAligner aligner(gate, deaf, true);
+        return readingSummaryLinesRu(analyseReadingFile(m_text, answer1, aligner))
+            .join(QStringLiteral(" · "));
+    }
+
+    // The next exam in the same window, run until task 2 has begun (phase 3,
+    // after task 1's preparation and answer): answer 1 is complete.
+    bool startNextExam(AlignerFactory aligner)
+    {
+        st->attempts.aligner = std::move(aligner);
+        f->pageStack()->setCurrentIndex(PagePreStart);
+        f->startExam();
+        return st->runToPhase(3);
+    }
+
+    // An exam of the given format whose first answer is `answer1`; with
+    // `toFinish` false it stops once task 2 has begun.
+    void startExam(int format, const QString &answer1, AlignerFactory aligner, bool toFinish = true)
     {
         st = std::make_unique<FakeStation>();
         const QString text = m_text;
@@ -118,7 +187,10 @@ class TestFinishReading : public QObject {
         f->classEdit()->setText(QStringLiteral("11А"));
         f->pageStack()->setCurrentIndex(PagePreStart);
         f->startExam();
-        QVERIFY(st->runToFinish());
+        if (toFinish)
+            QVERIFY(st->runToFinish());
+        else
+            QVERIFY(st->runToPhase(3));
     }
 
 private slots:
@@ -306,6 +378,125 @@ private slots:
             QVERIFY(panel()->isHidden());
         }
         QVERIFY(!summaryJson(recDir).contains(QStringLiteral("reading")));
+    }
+
+    // The check begins once answer 1 is complete and runs through the rest
+    // of the exam; the finish page shows its result at once when it is
+    // ready, else its progress and then the result. Either way the summary
+    // gets the same section, once.
+    void checkDuringTheExam_data()
+    {
+        QTest::addColumn<bool>("readyAtFinish");
+        QTest::newRow("ready when the page comes") << true;
+        QTest::newRow("page comes first") << false;
+    }
+    void checkDuringTheExam()
+    {
+        QFETCH(bool, readyAtFinish);
+        auto gate = std::make_shared<Gate>();
+        startExam(1, m_spoken, gated(gate), false);
+        QTRY_COMPARE_WITH_TIMEOUT(int(gate->runs), 1, 60000);
+        QVERIFY(f->exam()->isRunning());
+        QVERIFY(f->readingCheckRunning());
+        QVERIFY(line()->text().isEmpty()); // nothing on a page not in view
+        if (readyAtFinish) {
+            gate->open = true;
+            QTRY_VERIFY_WITH_TIMEOUT(!f->readingCheckRunning(), 60000);
+        }
+        QVERIFY(st->runToFinish());
+        const QString expected = expectedLine(m_spoken, false);
+        QVERIFY(expected.startsWith(QStringLiteral("Чтение вслух: услышано ")));
+        if (!readyAtFinish) {
+            QVERIFY(f->readingCheckRunning());
+            QTRY_COMPARE(line()->text(), readingProgressRu(25));
+            QVERIFY(textButton()->isHidden());
+            gate->open = true;
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(line()->text(), expected, 60000);
+        QVERIFY(!textButton()->isHidden());
+        QCOMPARE(int(gate->runs), 1);
+        QCOMPARE(int(gate->cancelled), 0);
+        QTRY_COMPARE(summaryJson(f->state().recDir()).value("reading").toObject().value("status").toString(),
+                     QStringLiteral("ok"));
+        const QJsonObject json = summaryJson(f->state().recDir());
+        QCOMPARE(json.value("answers").toArray().size(), 4);
+        QCOMPARE(json.value("reading").toObject().value("heardShare").toDouble(), 1.0);
+        QVERIFY(readText(f->state().recDir() + QStringLiteral("summary.txt"))
+                    .contains(QStringLiteral("Чтение вслух (задание 1)")));
+    }
+
+    // An exam cancelled by closing the window ends its check, under way or
+    // done, and drops the result; a check that ignores the cancel and ends
+    // afterwards shows nothing.
+    void cancelledExamDropsTheCheck_data()
+    {
+        QTest::addColumn<bool>("done");
+        QTest::newRow("under way") << false;
+        QTest::newRow("done") << true;
+    }
+    void cancelledExamDropsTheCheck()
+    {
+        QFETCH(bool, done);
+        auto gate = std::make_shared<Gate>();
+        startExam(1, m_spoken, gated(gate, false, false), false);
+        QTRY_COMPARE_WITH_TIMEOUT(int(gate->runs), 1, 60000);
+        if (done) {
+            gate->open = true;
+            QTRY_VERIFY_WITH_TIMEOUT(!f->readingCheckRunning(), 60000);
+        }
+        f->close();
+        QVERIFY(!f->exam()->isRunning());
+        QVERIFY(!f->readingCheckRunning());
+        gate->open = true;
+        QTest::qWait(50);
+        QCoreApplication::sendPostedEvents();
+        QVERIFY(!f->readingCheckRunning());
+        QVERIFY(line()->text().isEmpty());
+        QVERIFY(textButton()->isHidden());
+        QCOMPARE(int(gate->runs), 1);
+    }
+
+    // The next exam begins with nothing of the check before it: a check of
+    // the first exam that ends late shows nowhere, and the second exam's
+    // finish page shows its own.
+    void nextExamHasItsOwnCheck_data()
+    {
+        QTest::addColumn<bool>("firstDone");
+        QTest::newRow("first check ends late") << false;
+        QTest::newRow("first check shown") << true;
+    }
+    void nextExamHasItsOwnCheck()
+    {
+        QFETCH(bool, firstDone);
+        auto first = std::make_shared<Gate>();
+        startExam(1, m_spoken, gated(first, false, false));
+        QTRY_COMPARE_WITH_TIMEOUT(int(first->runs), 1, 60000);
+        if (firstDone) {
+            first->open = true;
+            QTRY_COMPARE_WITH_TIMEOUT(line()->text(), expectedLine(m_spoken, false), 60000);
+        }
+        const QString firstDir = f->state().recDir();
+        f->findChild<QPushButton *>(QStringLiteral("Button20"))->click();
+
+        auto second = std::make_shared<Gate>();
+        QVERIFY(startNextExam(gated(second, true)));
+        QTRY_COMPARE_WITH_TIMEOUT(int(second->runs), 1, 60000);
+        first->open = true; // the first check, if still running, ends now
+        QTest::qWait(50);
+        QCoreApplication::sendPostedEvents();
+        QVERIFY(f->readingCheckRunning());
+        QVERIFY(st->runToFinish());
+        QCOMPARE(line()->text(), readingProgressRu(25));
+        second->open = true;
+        const QString deafLine = expectedLine(m_spoken, true);
+        QVERIFY(deafLine != expectedLine(m_spoken, false));
+        QTRY_COMPARE_WITH_TIMEOUT(line()->text(), deafLine, 60000);
+        QTRY_COMPARE(
+            summaryJson(f->state().recDir()).value("reading").toObject().value("heardCount").toInt(-1), 0);
+        if (!firstDone)
+            QVERIFY(!summaryJson(firstDir).contains(QStringLiteral("reading")));
+        else if (firstDir != f->state().recDir())
+            QCOMPARE(summaryJson(firstDir).value("reading").toObject().value("heardShare").toDouble(), 1.0);
     }
 };
 
