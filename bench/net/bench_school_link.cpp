@@ -197,30 +197,12 @@ int main(int argc, char **argv)
 
         const auto station = [&] { return runStation(dpy, exe.constData(), env.data()); };
         const auto curl = [&]() -> double {
-            QStringList args{"-s",
-                             "--fail",
-                             "--tlsv1.2",
-                             "--tls-max",
-                             "1.2",
-                             "--cacert",
-                             TestCerts::get().caPem,
-                             "-w",
-                             "%{time_total}\n",
-                             "-d",
-                             "TypeRequest=GetListVarPackEGE&RegLogin=",
-                             "-o",
-                             root.filePath("list"),
-                             content + "/VemloEGEOGE/auto.php",
-                             "--next",
-                             "-s",
-                             "--fail",
-                             "--tlsv1.2",
-                             "--tls-max",
-                             "1.2",
-                             "--cacert",
-                             TestCerts::get().caPem,
-                             "-w",
-                             "%{time_total}\n"};
+            // each transfer after --next takes its options again
+            const QStringList each{"-s",         "--fail", "--tlsv1.2", "--tls-max", "1.2", "--cacert",
+                                   TestCerts::get().caPem, "-w", "%{time_total}\n"};
+            QStringList args = each;
+            args << "-d" << "TypeRequest=GetListVarPackEGE&RegLogin=" << "-o" << root.filePath("list")
+                 << content + "/VemloEGEOGE/auto.php" << "--next" << each;
             for (int k = 1; k <= 5; ++k)
                 args << "-o" << root.filePath(QStringLiteral("c%1.vrf").arg(k))
                      << content + QStringLiteral("/VemloEGEOGE/EGE/Pack1/%1.vrf").arg(k);
